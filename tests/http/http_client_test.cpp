@@ -1,0 +1,188 @@
+#include "host/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/http_limits.h"
+#include "local_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short enough that a stall ends a test quickly; the body cap small enough to cross cheaply.
+constexpr HttpLimits kTestLimits{5s, 1, 2s, 1024, 5};
+
+Text Get(const std::string& address) {
+  return HttpGetWithLimits(address, kTestLimits);
+}
+
+// Every byte value in turn: zero, controls, CR/LF and the GBK lead and trail bytes 0x81-0xFE.
+std::string CyclicBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 256);
+  return bytes;
+}
+
+std::string FirstLine(const std::string& head) {
+  return head.substr(0, head.find("\r\n"));
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  // The client must reach the loopback server directly whatever the caller's environment says.
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      unsetenv(name);
+    }
+  }
+  void TearDown() override { unsetenv("http_proxy"); }
+};
+
+enum class Framing { kContentLength, kCloseDelimited, kChunked };
+
+Reply Framed(Framing framing, const std::string& body) {
+  switch (framing) {
+    case Framing::kContentLength:
+      return {Response(200, body)};
+    case Framing::kCloseDelimited:
+      return {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body};
+    case Framing::kChunked: {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx", body.size());
+      return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+              std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"};
+    }
+  }
+  return {};
+}
+
+TEST_F(HttpClientTest, ReturnsTheBodyBytesUpToTheCapAndNothingBeyondIt) {
+  struct Case {
+    Framing framing;
+    std::size_t size;
+  };
+  const std::size_t cap = kTestLimits.max_body_bytes;
+  for (const Case& c : std::vector<Case>{{Framing::kContentLength, 300},
+                                         {Framing::kCloseDelimited, 300},
+                                         {Framing::kChunked, 300},
+                                         {Framing::kContentLength, cap},
+                                         {Framing::kCloseDelimited, cap},
+                                         {Framing::kChunked, cap},
+                                         {Framing::kContentLength, cap + 1},
+                                         {Framing::kCloseDelimited, cap + 1},
+                                         {Framing::kChunked, cap + 1}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "framing " << static_cast<int>(c.framing) << ", " << c.size << " bytes");
+    const std::string body = CyclicBytes(c.size);
+    LocalServer server([&](const std::string&) { return Framed(c.framing, body); });
+    EXPECT_EQ(Get(server.Url("/")), c.size <= cap ? body : "");
+  }
+}
+
+TEST_F(HttpClientTest, AnErrorStatusGivesTheEmptyTextEvenWithABody) {
+  for (const int status : {400, 404, 500, 503}) {
+    SCOPED_TRACE(status);
+    LocalServer server([&](const std::string&) { return Reply{Response(status, "not here")}; });
+    EXPECT_EQ(Get(server.Url("/")), "");
+    EXPECT_EQ(server.RequestHeads().size(), 1U);
+  }
+}
+
+TEST_F(HttpClientTest, SendsTheAddressEncodedAndNoHeadersOfItsOwn) {
+  LocalServer server([](const std::string&) { return Reply{Response(200, "ok")}; });
+  EXPECT_EQ(Get(server.Url("/fcg?UIN=1 2&x=\xC4\xE3&p=%41|")), "ok");
+  ASSERT_EQ(server.RequestHeads().size(), 1U);
+  EXPECT_EQ(server.RequestHeads()[0],
+            "GET /fcg?UIN=1%202&x=%C4%E3&p=%41%7C HTTP/1.1\r\n"
+            "Host: 127.0.0.1:" +
+                std::to_string(server.port()) +
+                "\r\n"
+                "Accept: */*\r\n\r\n");
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit) {
+  LocalServer server([](const std::string& line) {
+    if (line == "GET /final HTTP/1.1") return Reply{Response(200, "arrived")};
+    if (line == "GET /start HTTP/1.1") return Reply{Response(302, "", "Location: /final\r\n")};
+    return Reply{Response(302, "", "Location: /loop\r\n")};
+  });
+  EXPECT_EQ(Get(server.Url("/start")), "arrived");
+  EXPECT_EQ(FirstLine(server.RequestHeads().back()), "GET /final HTTP/1.1");
+
+  EXPECT_EQ(Get(server.Url("/loop")), "");
+  // The first request, the five redirects followed, and one redirect too many.
+  EXPECT_EQ(server.RequestHeads().size(), 2U + 1U + 5U);
+}
+
+TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
+  const std::string path = testing::TempDir() + "http_client_test_file.txt";
+  std::ofstream(path) << "local file";
+  IdlePort ftp(IdlePort::Mode::kAcceptSilently);
+  const std::string ftp_address = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x";
+  LocalServer redirecting([&](const std::string&) {
+    return Reply{Response(302, "", "Location: " + ftp_address + "\r\n")};
+  });
+
+  EXPECT_EQ(Get("file://" + path), "");
+  EXPECT_EQ(Get(ftp_address), "");
+  EXPECT_EQ(Get(redirecting.Url("/")), "");
+  EXPECT_EQ(redirecting.RequestHeads().size(), 1U);
+  EXPECT_FALSE(ftp.WasConnected());
+  std::remove(path.c_str());
+}
+
+TEST_F(HttpClientTest, AFailedConnectionGivesTheEmptyText) {
+  IdlePort refusing(IdlePort::Mode::kRefuse);
+  EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"), "");
+  EXPECT_EQ(Get("http://host.invalid/"), "");
+
+  LocalServer resetting([](const std::string&) {
+    return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::kReset};
+  });
+  EXPECT_EQ(Get(resetting.Url("/")), "");
+}
+
+TEST_F(HttpClientTest, AStalledAnswerGivesTheEmptyText) {
+  IdlePort silent(IdlePort::Mode::kAcceptSilently);
+  EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), "");
+  EXPECT_TRUE(silent.WasConnected());
+
+  LocalServer stalling([](const std::string&) {
+    return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::kHold};
+  });
+  EXPECT_EQ(Get(stalling.Url("/")), "");
+}
+
+TEST_F(HttpClientTest, WorkersFetchAtTheSameTime) {
+  LocalServer server(
+      [](const std::string& line) { return Reply{Response(200, "answer to " + line)}; });
+  const std::vector<std::string> targets{"/a", "/b", "/c", "/d"};
+  std::vector<Text> answers(targets.size());
+  std::vector<std::thread> workers;
+  workers.reserve(targets.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    workers.emplace_back([&, i] { answers[i] = Get(server.Url(targets[i])); });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(answers[i], "answer to GET " + targets[i] + " HTTP/1.1");
+  }
+}
+
+TEST_F(HttpClientTest, GoesThroughTheProxyNamedByHttpProxy) {
+  LocalServer proxy([](const std::string&) { return Reply{Response(200, "from the proxy")}; });
+  setenv("http_proxy", proxy.Url("").c_str(), 1);
+  EXPECT_EQ(HttpGet("http://qzone.invalid/fcg?UIN=1 2"), "from the proxy");
+  ASSERT_EQ(proxy.RequestHeads().size(), 1U);
+  EXPECT_EQ(FirstLine(proxy.RequestHeads()[0]), "GET http://qzone.invalid/fcg?UIN=1%202 HTTP/1.1");
+}
+
+}  // namespace
