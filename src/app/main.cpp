@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <cstdlib>
+
+#include "app/main_window.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("qzmusic"));
+  QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
+
+  MainWindow window;
+  window.show();
+  QApplication::exec();
+
+  // Workers may still be blocked in a fetch or waiting for the window: end at once, without
+  // waiting for them or tearing down what they use.
+  std::quick_exit(EXIT_SUCCESS);
+}

@@ -1,0 +1,150 @@
+#include "app/main_window.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTreeView>
+#include <array>
+#include <utility>
+
+#include "app/shell_handlers.h"
+#include "extraction/extraction.h"
+#include "host/song_list_model.h"
+
+namespace {
+
+constexpr QSize kClientSize{821, 408};
+constexpr QPoint kWindowPosition{50, 50};
+
+constexpr auto kDescription =
+    "说明:在QQ号码框中填写需要查看的QQ号码.点击[获取QQ空间音乐]按钮即可开始提取\n"
+    "当前版本支持在线点播,下载,智能纠错.欢迎提出宝贵意见: 请到项目主页提交问题";
+
+constexpr std::array<int, kSongColumnCount> kColumnWidths{30, 150, 80, 350, 150};
+
+struct Pane {
+  const char* name;
+  int width;
+  const char* text;
+};
+constexpr std::array<Pane, 3> kPanes{{
+    {"MessagePane", 260, ""},
+    {"HintPane", 410, "右键点击歌曲列表框,可以选择在线试听,复制名称,下载歌曲等功能."},
+    {"GreetingPane", 150, "  绿色软件  欢迎使用"},
+}};
+
+// The menu entries in order; an empty caption is the separator.
+constexpr std::array<const char*, 9> kRowMenuCaptions{
+    "在线试听", "下载歌曲", "在线搜歌", "", "复制歌名", "复制歌手", "复制地址", "复制备注",
+    "复制全部信息"};
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, QRect rectangle) {
+  widget->setObjectName(QString::fromUtf8(name));
+  widget->setGeometry(rectangle);
+  return widget;
+}
+
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64}) {
+    icon.addFile(QStringLiteral(":/icons/qzmusic-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(HttpFetch http_get, QWidget* parent) : QWidget(parent) {
+  Q_INIT_RESOURCE(icons);  // the icons live in a static library
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QString::fromUtf8("QQ空间音乐"));
+  setWindowIcon(ApplicationIcon());
+  // The controls have fixed rectangles, so the client area has a fixed size too.
+  setFixedSize(kClientSize);
+  move(kWindowPosition);
+  QFont small_font = font();
+  small_font.setPixelSize(12);
+  setFont(small_font);
+
+  BuildControls();
+  BuildRowMenu();
+  host_ = std::make_unique<QtRuntimeServices>(
+      WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, message_pane_, 菜单, {}},
+      std::move(http_get));
+  WireEvents();
+  OnWindowCreated(*host_);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+  标签2 = Place(new QLabel(QString::fromUtf8(kDescription), this), "标签2", {338, 7, 472, 32});
+  标签2->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+
+  歌曲列表框 = Place(new QTreeView(this), "歌曲列表框", {8, 39, 800, 280});
+  songs_ = new SongListModel(this);
+  歌曲列表框->setModel(songs_);
+  歌曲列表框->setRootIsDecorated(false);
+  歌曲列表框->setItemsExpandable(false);
+  歌曲列表框->setUniformRowHeights(true);
+  歌曲列表框->setAllColumnsShowFocus(true);
+  歌曲列表框->setSelectionMode(QAbstractItemView::SingleSelection);
+  歌曲列表框->setSelectionBehavior(QAbstractItemView::SelectRows);
+  歌曲列表框->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  歌曲列表框->header()->setStretchLastSection(false);
+  for (int column = 0; column < kSongColumnCount; ++column) {
+    歌曲列表框->setColumnWidth(column, kColumnWidths[static_cast<size_t>(column)]);
+  }
+
+  按钮1 = Place(new QPushButton(QString::fromUtf8("获取QQ空间音乐"), this), "按钮1",
+                {206, 4, 124, 30});
+  标签1 = Place(new QLabel(QString::fromUtf8("QQ号码:"), this), "标签1", {9, 0, 56, 40});
+  标签1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // The edit box overlaps the label's rectangle; it is drawn on top so that it stays usable.
+  QQ号码编辑框 = Place(new QLineEdit(this), "QQ号码编辑框", {54, 8, 136, 24});
+
+  状态条1 = Place(new QStatusBar(this), "状态条1", {0, 388, 821, 20});
+  状态条1->setSizeGripEnabled(false);
+  for (const Pane& pane : kPanes) {
+    auto* label = new QLabel(QString::fromUtf8(pane.text), 状态条1);
+    label->setObjectName(QString::fromUtf8(pane.name));
+    label->setFixedWidth(pane.width);
+    状态条1->addWidget(label);
+  }
+  message_pane_ = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
+}
+
+void MainWindow::BuildRowMenu() {
+  菜单 = new QMenu(QString::fromUtf8("菜单"), this);
+  菜单->setObjectName(QString::fromUtf8("菜单"));
+  for (const char* caption : kRowMenuCaptions) {
+    if (*caption == '\0') {
+      菜单->addSeparator();
+    } else {
+      菜单->addAction(QString::fromUtf8(caption));
+    }
+  }
+}
+
+void MainWindow::WireEvents() {
+  connect(按钮1, &QPushButton::clicked, this, [this] { StartExtraction(*host_); });
+  QQ号码编辑框->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QQ号码编辑框 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Handlers speak the desktop-neutral key code of Enter; other keys keep Qt's numbering,
+    // which never collides with it.
+    OnQqBoxKeyDown(*host_, enter ? kEnterKeyCode : key->key(),
+                   static_cast<int>(key->modifiers().toInt()));
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "host/qt_runtime_services.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTreeView;
+class SongListModel;
+
+// The program's only window: the controls at their fixed places, the row menu, and the wiring
+// of each event to its handler. Nothing else of the window runs code of ours.
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(HttpFetch http_get = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  RuntimeServices& Host() { return *host_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildRowMenu();
+  void WireEvents();
+
+  QLabel* 标签2 = nullptr;
+  QTreeView* 歌曲列表框 = nullptr;
+  SongListModel* songs_ = nullptr;
+  QPushButton* 按钮1 = nullptr;
+  QLineEdit* QQ号码编辑框 = nullptr;
+  QLabel* 标签1 = nullptr;
+  QStatusBar* 状态条1 = nullptr;
+  QLabel* message_pane_ = nullptr;
+  QMenu* 菜单 = nullptr;
+  std::unique_ptr<QtRuntimeServices> host_;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The music-list service's request and the cutting of its answer into songs.
+
+#include <string_view>
+#include <vector>
+
+#include "host/text.h"
+
+struct FieldMarkers {
+  std::string_view opening;
+  std::string_view closing;
+};
+
+inline constexpr FieldMarkers kSingerMarkers{"<xsinger_name><![CDATA[", " ]]></xsinger_name>"};
+inline constexpr FieldMarkers kSongNameMarkers{"<xsong_name><![CDATA[", " ]]></xsong_name>"};
+inline constexpr FieldMarkers kAddressMarkers{"<xsong_url><![CDATA[", " ]]></xsong_url>"};
+inline constexpr FieldMarkers kNoteMarkers{"<xdesc><![CDATA[", " ]]></xdesc>"};
+
+inline constexpr std::string_view kSongSeparator = "minemusic";
+
+Text MusicListRequest(std::string_view qq_box_text);
+
+// The bytes between the first opening and the first closing marker, both searched from the
+// start of the piece. A missing marker counts as position -1 in that arithmetic, which gives a
+// shifted cut or, for a negative length, the empty text.
+std::string_view CutField(std::string_view piece, const FieldMarkers& markers);
+
+struct SongFields {
+  Text singer;
+  Text song_name;
+  Text address;
+  Text note;
+
+  // Singer, name and address make a song; the note may be missing.
+  bool IsComplete() const { return !singer.empty() && !song_name.empty() && !address.empty(); }
+};
+
+// The four fields of one piece, each decoded.
+SongFields ReadSongPiece(std::string_view piece);
+
+// The pieces of the answer that may hold songs: the third to the one before the last.
+// Empty when the answer has three pieces or fewer.
+std::vector<std::string_view> SongPieces(std::string_view answer);

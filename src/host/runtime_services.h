@@ -1,0 +1,59 @@
+#pragma once
+// Everything the handlers ask of the desktop, the network and the threads. Handlers see only
+// this interface; QtRuntimeServices provides it for the real window, FakeRuntimeServices in tests.
+//
+// Threads: the list, edit-box, message-pane, HTTP and player operations may be called from any
+// thread. Calls from one worker take effect on the UI thread in the order the worker makes them;
+// reads wait for their answer. Message boxes, clipboard, menu, desktop and browser opens belong
+// to the UI thread.
+
+#include <functional>
+
+#include "host/song_row.h"
+#include "host/text.h"
+
+enum class MessageBoxButtons { Ok = 0, YesNo = 4 };
+enum class MessageBoxAnswer { Ok = 1, Yes = 5, No = 7 };
+
+class RuntimeServices {
+ public:
+  virtual ~RuntimeServices() = default;
+
+  // 歌曲列表框
+  virtual int SelectedRow() = 0;  // -1 when none
+  virtual Text ReadCell(int row, SongColumn column) = 0;  // empty for a row that does not exist
+  virtual void SetCell(int row, SongColumn column, const Text& value) = 0;  // ignored likewise
+  virtual int AppendRow() = 0;  // the new empty row's 0-based index
+  virtual int RowCount() = 0;
+  virtual void RemoveAllRows() = 0;
+
+  // Runs `step` on the UI thread as one unit: no other call, from any thread, lands inside it.
+  // From a worker it is queued behind that worker's earlier calls and not waited for.
+  virtual void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) = 0;
+
+  // The window
+  virtual Text QqBoxText() = 0;
+  virtual void SetMessage(const Text& message) = 0;  // MessagePane
+  virtual void PopUpRowMenu() = 0;
+  virtual MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
+                                          const Text& title) = 0;
+
+  // 播放器1: the empty address stops it.
+  virtual void SetPlayerUrl(const Text& address) = 0;
+
+  // The desktop (UI thread only)
+  virtual bool PutOnClipboard(const Text& value) = 0;
+  virtual void OpenWithDesktop(const Text& address) = 0;  // what the desktop associates with it
+  virtual void OpenInBrowser(const Text& address) = 0;
+
+  // The body's bytes; empty on any failure.
+  virtual Text HttpGet(const Text& address) = 0;
+
+  // Runs `routine` on a new detached thread; false when no thread could be made.
+  virtual bool StartWorker(std::function<void()> routine) = 0;
+};
+
+// The cell of the selected row, reading the selection afresh and without testing it.
+inline Text ReadSelectedCell(RuntimeServices& host, SongColumn column) {
+  return host.ReadCell(host.SelectedRow(), column);
+}

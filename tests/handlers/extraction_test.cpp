@@ -1,0 +1,162 @@
+#include "extraction/extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "extraction/music_list.h"
+#include "host/gbk.h"
+#include "support/answers.h"
+#include "support/fake_runtime_services.h"
+
+namespace {
+
+const Text kProgress = GbkFromUtf8("[提示]:正在提取中...请稍后. ");
+const Text kNoMusic = GbkFromUtf8("[提示]:无法获取空间歌曲,可能该空间无音乐.");
+
+Text Found(int count) {
+  return GbkFromUtf8("[提示]:成功提取到歌曲" + std::to_string(count) + "首,双击点播.");
+}
+
+const SampleSong kMoon{GbkFromUtf8("林小雨"), GbkFromUtf8("月光"),
+                       "http&#58;//m&#46;example/moon&#95;1.mp3", GbkFromUtf8("想你&#39;")};
+const SampleSong kRain{GbkFromUtf8("王五"), GbkFromUtf8("雨"), "http://m.example/rain.wav", ""};
+const SampleSong kNoSinger{"", "x", "http://m.example/x.mp3", "n"};
+
+class Extraction : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.qq_box = "10001";
+    host.workers = FakeRuntimeServices::Workers::Hold;
+  }
+  void Answer(const std::string& body) { host.http_answers[MusicListRequest(host.qq_box)] = body; }
+  void Extract() {
+    StartExtraction(host);
+    host.RunHeldWorkers();
+  }
+
+  FakeRuntimeServices host;
+};
+
+TEST_F(Extraction, AnEmptyBoxOnlyBringsTheReminder) {
+  host.qq_box = "";
+  host.AddRow({});
+  StartExtraction(host);
+
+  ASSERT_EQ(host.message_boxes.size(), 1u);
+  EXPECT_EQ(host.message_boxes[0].message, GbkFromUtf8("请先填写需要提取背景音乐的QQ号码."));
+  EXPECT_EQ(host.message_boxes[0].title, GbkFromUtf8("提示"));
+  EXPECT_EQ(host.message_boxes[0].buttons, MessageBoxButtons::Ok);
+  EXPECT_EQ(host.workers_started, 0);
+  EXPECT_EQ(host.rows.size(), 1u);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(Extraction, ABlankBoxIsNotEmptyAndGoesIntoTheRequestAsItIs) {
+  host.qq_box = " ";
+  Extract();
+  EXPECT_TRUE(host.message_boxes.empty());
+  ASSERT_EQ(host.http_requests.size(), 1u);
+  EXPECT_EQ(host.http_requests[0], MusicListRequest(" "));
+}
+
+TEST_F(Extraction, ClearsStartsTheWorkerAndThenShowsProgress) {
+  host.AddRow({});
+  StartExtraction(host);
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.held_workers.size(), 1u);
+  EXPECT_EQ(host.messages, std::vector<Text>{kProgress});
+}
+
+TEST_F(Extraction, AppendsNumberedDecodedRowsAndCountsAfterEach) {
+  Answer(MusicListAnswer(std::vector{kMoon, kNoSinger, kRain}));
+  Extract();
+
+  ASSERT_EQ(host.rows.size(), 2u);
+  const SongRow& first = host.rows[0];
+  EXPECT_EQ(first[SongColumn::Id], "1");
+  EXPECT_EQ(first[SongColumn::SongName], GbkFromUtf8("月光"));
+  EXPECT_EQ(first[SongColumn::Singer], GbkFromUtf8("林小雨"));
+  EXPECT_EQ(first[SongColumn::Address], "http://m.example/moon_1.mp3");
+  EXPECT_EQ(first[SongColumn::Note], GbkFromUtf8("想你'"));
+  EXPECT_EQ(host.rows[1][SongColumn::Id], "2");  // the skipped piece leaves no gap
+  EXPECT_EQ(host.rows[1][SongColumn::Note], "");
+  EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, Found(1), Found(2)}));
+}
+
+TEST_F(Extraction, ReadsTheBoxAfreshWhenTheWorkerRuns) {
+  StartExtraction(host);
+  host.qq_box = "";
+  host.RunHeldWorkers();
+  EXPECT_EQ(host.http_requests, std::vector<Text>{MusicListRequest("")});
+}
+
+TEST_F(Extraction, AnswersWithThreePiecesOrFewerBringTheFailureMessage) {
+  const std::string song = SongPiece(kMoon);
+  for (const std::string& body :
+       {std::string(), std::string("<qqmusic/>"), "x" + song + "minemusic" + song + "minemusic" + song}) {
+    host.messages.clear();
+    Answer(body);
+    Extract();
+    EXPECT_TRUE(host.rows.empty());
+    EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, kNoMusic})) << body;
+  }
+}
+
+TEST_F(Extraction, AFailedFetchBringsTheFailureMessage) {
+  Extract();  // the fake has no answer for the address
+  EXPECT_EQ(host.LastMessage(), kNoMusic);
+}
+
+TEST_F(Extraction, OnlyPiecesThreeToTheOneBeforeTheLastAreExamined) {
+  const std::string song = SongPiece(kMoon);
+  Answer(song + "minemusic" + song + "minemusic" + SongPiece(kRain) + "minemusic" + song);
+  Extract();
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0][SongColumn::Singer], kRain.singer);
+}
+
+TEST_F(Extraction, NoQualifyingPieceLeavesTheProgressText) {
+  Answer(MusicListAnswer(std::vector{kNoSinger, SampleSong{"s", "", "a", ""}}));
+  Extract();
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.messages, std::vector<Text>{kProgress});
+}
+
+TEST_F(Extraction, AWorkerThatCannotStartLeavesAClearedListAndTheProgressText) {
+  host.AddRow({});
+  host.worker_start_fails = true;
+  StartExtraction(host);
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.messages, std::vector<Text>{kProgress});
+}
+
+TEST(ExtractionConcurrency, TwoExtractionsAtOnceKeepEveryRowWholeAndNumbered) {
+  FakeRuntimeServices host;
+  host.workers = FakeRuntimeServices::Workers::RunOnThreads;
+  std::vector<SampleSong> songs;
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    songs.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
+  }
+  host.qq_box = "1";
+  host.http_answers[MusicListRequest("1")] = MusicListAnswer(songs);
+  StartExtraction(host);
+  StartExtraction(host);  // clears while the first may be appending
+  host.JoinWorkers();
+
+  for (size_t row = 0; row < host.rows.size(); ++row) {
+    const SongRow& cells = host.rows[row];
+    EXPECT_EQ(cells[SongColumn::Id], std::to_string(row + 1));
+    const std::string n = cells[SongColumn::Singer].substr(6);
+    EXPECT_EQ(cells[SongColumn::SongName], "name" + n);
+    EXPECT_EQ(cells[SongColumn::Note], "note" + n);
+  }
+  EXPECT_GE(host.rows.size(), songs.size());
+  const auto last_count = std::find(host.messages.rbegin(), host.messages.rend(),
+                                    Found(static_cast<int>(host.rows.size())));
+  EXPECT_NE(last_count, host.messages.rend());
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#pragma once
+// A host that records what the handlers asked of it. Safe to call from several threads; a step
+// holds the lock throughout, as the real host's UI thread does.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/runtime_services.h"
+
+struct ShownMessageBox {
+  Text message;
+  MessageBoxButtons buttons;
+  Text title;
+};
+
+class FakeRuntimeServices : public RuntimeServices {
+ public:
+  enum class Workers { RunInline, RunOnThreads, Hold };
+
+  ~FakeRuntimeServices() override { JoinWorkers(); }
+
+  // Test setup
+  Workers workers = Workers::RunInline;
+  bool worker_start_fails = false;
+  std::map<Text, Text> http_answers;           // address -> body; unknown addresses fail
+  std::function<void(const Text&)> on_http;    // runs inside HttpGet, before it answers
+  std::deque<MessageBoxAnswer> box_answers;    // default No / Ok
+  bool clipboard_works = true;
+  int selected_row = -1;
+  Text qq_box;
+
+  // What happened
+  std::vector<SongRow> rows;
+  std::vector<Text> messages;
+  std::vector<ShownMessageBox> message_boxes;
+  std::vector<Text> http_requests;
+  std::vector<Text> player_urls;
+  std::vector<Text> clipboard;
+  std::vector<Text> desktop_opens;
+  std::vector<Text> browser_opens;
+  int menu_popups = 0;
+  int workers_started = 0;
+  std::vector<std::function<void()>> held_workers;
+
+  void AddRow(SongRow row) { rows.push_back(std::move(row)); }
+  void RunHeldWorkers() {
+    auto held = std::move(held_workers);
+    held_workers.clear();
+    for (auto& routine : held) routine();
+  }
+  void JoinWorkers() {
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+  }
+  Text LastMessage() {
+    const std::lock_guard lock(mutex_);
+    return messages.empty() ? Text() : messages.back();
+  }
+
+  int SelectedRow() override {
+    const std::lock_guard lock(mutex_);
+    return selected_row;
+  }
+  Text ReadCell(int row, SongColumn column) override {
+    const std::lock_guard lock(mutex_);
+    return Exists(row) ? rows[static_cast<size_t>(row)][column] : Text();
+  }
+  void SetCell(int row, SongColumn column, const Text& value) override {
+    const std::lock_guard lock(mutex_);
+    if (Exists(row)) rows[static_cast<size_t>(row)][column] = value;
+  }
+  int AppendRow() override {
+    const std::lock_guard lock(mutex_);
+    rows.emplace_back();
+    return static_cast<int>(rows.size()) - 1;
+  }
+  int RowCount() override {
+    const std::lock_guard lock(mutex_);
+    return static_cast<int>(rows.size());
+  }
+  void RemoveAllRows() override {
+    const std::lock_guard lock(mutex_);
+    rows.clear();
+  }
+  void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override {
+    const std::lock_guard lock(mutex_);
+    step(*this);
+  }
+  Text QqBoxText() override {
+    const std::lock_guard lock(mutex_);
+    return qq_box;
+  }
+  void SetMessage(const Text& message) override {
+    const std::lock_guard lock(mutex_);
+    messages.push_back(message);
+  }
+  void PopUpRowMenu() override { ++menu_popups; }
+  MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
+                                  const Text& title) override {
+    message_boxes.push_back({message, buttons, title});
+    if (box_answers.empty()) {
+      return buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::No : MessageBoxAnswer::Ok;
+    }
+    const MessageBoxAnswer answer = box_answers.front();
+    box_answers.pop_front();
+    return answer;
+  }
+  void SetPlayerUrl(const Text& address) override {
+    const std::lock_guard lock(mutex_);
+    player_urls.push_back(address);
+  }
+  bool PutOnClipboard(const Text& value) override {
+    if (!clipboard_works) return false;
+    clipboard.push_back(value);
+    return true;
+  }
+  void OpenWithDesktop(const Text& address) override { desktop_opens.push_back(address); }
+  void OpenInBrowser(const Text& address) override { browser_opens.push_back(address); }
+  Text HttpGet(const Text& address) override {
+    {
+      const std::lock_guard lock(mutex_);
+      http_requests.push_back(address);
+    }
+    if (on_http) on_http(address);
+    const std::lock_guard lock(mutex_);
+    const auto answer = http_answers.find(address);
+    return answer == http_answers.end() ? Text() : answer->second;
+  }
+  bool StartWorker(std::function<void()> routine) override {
+    if (worker_start_fails) return false;
+    ++workers_started;
+    switch (workers) {
+      case Workers::RunInline:
+        routine();
+        break;
+      case Workers::RunOnThreads:
+        threads_.emplace_back(std::move(routine));
+        break;
+      case Workers::Hold:
+        held_workers.push_back(std::move(routine));
+        break;
+    }
+    return true;
+  }
+
+ private:
+  bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
+
+  std::recursive_mutex mutex_;
+  std::vector<std::thread> threads_;
+};
