@@ -12,8 +12,10 @@
 #include <array>
 #include <utility>
 
+#include "actions/row_actions.h"
 #include "app/shell_handlers.h"
 #include "extraction/extraction.h"
+#include "playback/playback.h"
 #include "host/song_list_model.h"
 
 namespace {
@@ -38,10 +40,21 @@ constexpr std::array<Pane, 3> kPanes{{
     {"GreetingPane", 150, "  绿色软件  欢迎使用"},
 }};
 
-// The menu entries in order; an empty caption is the separator.
-constexpr std::array<const char*, 9> kRowMenuCaptions{
-    "在线试听", "下载歌曲", "在线搜歌", "", "复制歌名", "复制歌手", "复制地址", "复制备注",
-    "复制全部信息"};
+struct MenuEntry {
+  const char* caption;  // empty for the separator
+  void (*handler)(RuntimeServices&);
+};
+constexpr std::array<MenuEntry, 9> kRowMenu{{
+    {"在线试听", PlaySelected},
+    {"下载歌曲", DownloadSelected},
+    {"在线搜歌", SearchSelectedOnline},
+    {"", nullptr},
+    {"复制歌名", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::SongName); }},
+    {"复制歌手", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Singer); }},
+    {"复制地址", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Address); }},
+    {"复制备注", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Note); }},
+    {"复制全部信息", CopyAllInfo},
+}};
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, QRect rectangle) {
@@ -123,18 +136,25 @@ void MainWindow::BuildControls() {
 void MainWindow::BuildRowMenu() {
   菜单 = new QMenu(QString::fromUtf8("菜单"), this);
   菜单->setObjectName(QString::fromUtf8("菜单"));
-  for (const char* caption : kRowMenuCaptions) {
-    if (*caption == '\0') {
+  for (const MenuEntry& entry : kRowMenu) {
+    if (entry.handler == nullptr) {
       菜单->addSeparator();
-    } else {
-      菜单->addAction(QString::fromUtf8(caption));
+      continue;
     }
+    菜单->addAction(QString::fromUtf8(entry.caption), this,
+                    [this, handler = entry.handler] { handler(*host_); });
   }
 }
 
 void MainWindow::WireEvents() {
   connect(按钮1, &QPushButton::clicked, this, [this] { StartExtraction(*host_); });
   QQ号码编辑框->installEventFilter(this);
+
+  // The mouse's right button, the menu key and Shift+F10 all come as one context-menu request.
+  歌曲列表框->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(歌曲列表框, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(*host_); });
+  歌曲列表框->installEventFilter(this);
+  歌曲列表框->viewport()->installEventFilter(this);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -145,6 +165,20 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // which never collides with it.
     OnQqBoxKeyDown(*host_, enter ? kEnterKeyCode : key->key(),
                    static_cast<int>(key->modifiers().toInt()));
+  }
+  if (watched == 歌曲列表框 && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool shift_f10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+    if (key->key() == Qt::Key_Menu || shift_f10) {
+      emit 歌曲列表框->customContextMenuRequested(
+          歌曲列表框->visualRect(歌曲列表框->currentIndex()).center());
+      return true;
+    }
+  }
+  if (watched == 歌曲列表框->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    OnSongListDoubleClicked(*host_, at.x(), at.y(), static_cast<int>(mouse->modifiers().toInt()));
   }
   return QWidget::eventFilter(watched, event);
 }

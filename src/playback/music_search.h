@@ -1,0 +1,16 @@
+#pragma once
+// The music search service's request and the replacement address read out of its answer.
+
+#include <optional>
+#include <string_view>
+
+#include "host/text.h"
+
+// The title and singer go in as the list holds them, one blank between; the HTTP client and the
+// desktop encode what cannot stand raw in an address.
+Text MusicSearchRequest(std::string_view title, std::string_view singer);
+
+// "http:" and the bytes between the first "|$|http:" and the next ";". Nothing when the answer
+// lacks either, when nothing stands between them, or when "<html>" does: such a page names no
+// usable address.
+std::optional<Text> ReplacementAddress(std::string_view page);
