@@ -13,6 +13,7 @@ import math
 import os
 import random
 import sys
+import time
 import threading
 import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -64,8 +65,14 @@ REJECTED_TITLE = "坏掉的歌"
 ACCOUNTS_LINE = (
     "sample QQ numbers: 10001 = six songs (entities, a note-less song, "
     "two dead addresses: 旧时光 is fixed by smart correction, 坏掉的歌 is not); "
-    "10002 = no music; 10003 = 10,000 songs (benchmark); any other number = no music"
+    "10002 = no music; 10003 = 10,000 songs (benchmark); 10004 = a song whose address is a "
+    "local file (download refuses it); 10009 = answers only after a minute (closing while "
+    "fetching); any other number = no music"
 )
+
+# Answers this late, so that the window can be closed while a worker still waits.
+SLOW_UIN = b"10009"
+SLOW_SECONDS = 60
 
 NO_MUSIC = "<qqmusic><minemusic>0</minemusic></qqmusic>".encode(CODEC)
 
@@ -153,6 +160,9 @@ ACCOUNTS = {
     b"10001": music_list("10001", SHOWCASE_SONGS),
     b"10002": NO_MUSIC,
     b"10003": music_list("10003", bench_songs()),
+    b"10004": music_list(
+        "10004", [("本地文件", "未知", "file:///etc/passwd", "不该被打开的地址")]
+    ),
 }
 
 
@@ -166,6 +176,8 @@ def query_value(query, key):
 
 def answer_music_list(query):
     uin = unquote_to_bytes(query_value(query, b"UIN") or b"")
+    if uin == SLOW_UIN:
+        time.sleep(SLOW_SECONDS)
     return ACCOUNTS.get(uin, NO_MUSIC)
 
 

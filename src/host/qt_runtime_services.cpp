@@ -166,6 +166,7 @@ MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageB
   QMessageBox box(yes_no ? QMessageBox::Question : QMessageBox::Information,
                   QStringFromGbk(title), QStringFromGbk(message),
                   yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parts_.window);
+  if (yes_no) box.setDefaultButton(QMessageBox::Yes);
   switch (box.exec()) {
     case QMessageBox::Yes:
       return MessageBoxAnswer::Yes;
