@@ -1,0 +1,121 @@
+"""End-to-end tests of the real qzmusic window under Xvfb, against the local service emulator."""
+
+import os
+import sys
+import time
+import unittest
+from urllib.parse import quote_from_bytes
+
+from desktop import Session, wait_for
+
+BINARY = os.environ.get("QZMUSIC", "qzmusic")
+
+LIST_REQUEST = (b"GET http://qzone-music.qq.com/fcg-bin/fcgi_agent_zhenghe.fcg?UIN=%s"
+                b"&TYPE=16&PAGE_START=1&PAGE_END=10000&SELECT_FLAG=1 HTTP/1.1")
+SEARCH_REQUEST = (b"GET http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w=%s"
+                  b" HTTP/1.1")
+CLIP = b"GET http://music.demo.invalid/clips/%s HTTP/1.1"
+
+# Where the client area puts things: the box, the list, and the centre of list row k (from 1).
+QQ_BOX = (100, 20)
+LIST_EMPTY_AREA = (400, 300)
+
+
+def row(k):
+    return (150, 65 + 15 * (k - 1))
+
+
+def search_w(title, singer):
+    return quote_from_bytes((title + " " + singer).encode("gbk"), safe="").encode()
+
+
+class QzMusic(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(BINARY)
+        self.app = self.session.app
+        self.emulator = self.session.emulator
+        self.addCleanup(self.session.close)
+
+    def fetch(self, number):
+        self.app.focus(self.app.window)
+        self.app.click(*QQ_BOX)
+        self.app.keys("ctrl+a")
+        self.app.type(number)
+        self.app.keys("Return")
+        self.emulator.wait_for_request(LIST_REQUEST % number.encode("gbk").replace(b" ", b"%20"))
+
+    def copy_all_of_selected_row(self):
+        """The row menu from the keyboard, its last entry "复制全部信息", then the confirmation."""
+        self.app.keys("Menu")
+        self.app.find_window("")  # the menu (it has no title)
+        self.app.keys("Up", "Return")
+        self.app.answer_box("")
+        return self.app.clipboard()
+
+    def test_enter_fetches_the_typed_number_and_fills_the_list(self):
+        self.fetch("10001")
+        self.app.click(*row(1))
+        record = wait_for(self.copy_all_of_selected_row, "the first row")
+        self.assertEqual(
+            record.decode("utf-8"),
+            "歌手:林小雨\r\n歌名:月光下的歌\r\n地址:http://music.demo.invalid/clips/moonlight.wav"
+            "\r\n备注:今晚的月亮很圆，送给晚归的你")
+
+        # The box text goes out as typed, a blank and an ampersand included.
+        self.fetch("10001 &x")
+
+    def test_double_click_plays_and_a_dead_song_is_corrected(self):
+        self.fetch("10001")
+        time.sleep(0.5)
+        self.app.click(*row(1), double=True)
+        self.emulator.wait_for_request(CLIP % b"moonlight.wav")
+
+        self.app.click(*row(5), double=True)  # 旧时光: its address is dead
+        self.emulator.wait_for_request(CLIP % b"gone.mp3")
+        self.app.answer_box("提示")  # Return answers Yes
+        search = SEARCH_REQUEST % search_w("旧时光", "周末乐队")
+        self.emulator.wait_for_request(search)
+        self.emulator.wait_for_request(CLIP % b"fixed.wav")
+        requests = self.emulator.requests()
+        self.assertLess(requests.index(search), requests.index(CLIP % b"fixed.wav"))
+
+        # The replacement is in the row now.
+        self.app.click(*row(5))
+        self.assertIn("地址:http://music.demo.invalid/clips/fixed.wav",
+                      self.copy_all_of_selected_row().decode("utf-8"))
+
+    def test_row_menu_searches_and_downloads_through_the_desktop(self):
+        self.fetch("10001")
+        time.sleep(0.5)
+        self.app.click(*row(4))
+        self.app.keys("shift+F10")
+        self.app.find_window("")
+        self.app.keys("Down", "Down", "Down", "Return")  # 在线搜歌
+        self.app.keys("Menu")
+        self.app.find_window("")
+        self.app.keys("Down", "Down", "Return")  # 下载歌曲
+        expected = [
+            "http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w="
+            + search_w("海边的风", "赵一帆").decode(),
+            "http://music.demo.invalid/clips/sea-breeze.wav",
+        ]
+        wait_for(lambda: self.app.browser_opens() == expected, "both opens")
+
+    def test_download_refuses_a_local_file(self):
+        self.fetch("10004")
+        time.sleep(0.5)
+        self.app.click(*row(1))
+        self.app.keys("Menu")
+        self.app.find_window("")
+        self.app.keys("Down", "Down", "Return")  # 下载歌曲
+        time.sleep(1.5)
+        self.assertEqual(self.app.browser_opens(), [])
+
+    def test_closing_while_fetching_ends_at_once(self):
+        self.fetch("10009")  # answers only after a minute
+        self.app.close_window()
+        self.assertEqual(self.app.process.wait(timeout=10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
