@@ -16,6 +16,7 @@
 #include "app/shell_handlers.h"
 #include "extraction/extraction.h"
 #include "playback/playback.h"
+#include "host/player_widget.h"
 #include "host/song_list_model.h"
 
 namespace {
@@ -88,7 +89,8 @@ MainWindow::MainWindow(HttpFetch http_get, QWidget* parent) : QWidget(parent) {
   BuildControls();
   BuildRowMenu();
   host_ = std::make_unique<QtRuntimeServices>(
-      WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, message_pane_, 菜单, {}},
+      WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, message_pane_, 菜单,
+                  [player = 播放器1](const QUrl& address) { player->SetUrl(address); }},
       std::move(http_get));
   WireEvents();
   OnWindowCreated(*host_);
@@ -131,6 +133,8 @@ void MainWindow::BuildControls() {
     状态条1->addWidget(label);
   }
   message_pane_ = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
+
+  播放器1 = Place(new PlayerWidget(this), "播放器1", {8, 323, 799, 62});
 }
 
 void MainWindow::BuildRowMenu() {
@@ -149,6 +153,7 @@ void MainWindow::BuildRowMenu() {
 void MainWindow::WireEvents() {
   connect(按钮1, &QPushButton::clicked, this, [this] { StartExtraction(*host_); });
   QQ号码编辑框->installEventFilter(this);
+  connect(播放器1, &PlayerWidget::Error, this, [this] { OnPlayerError(*host_); });
 
   // The mouse's right button, the menu key and Shift+F10 all come as one context-menu request.
   歌曲列表框->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -11,6 +11,7 @@ class QMenu;
 class QPushButton;
 class QStatusBar;
 class QTreeView;
+class PlayerWidget;
 class SongListModel;
 
 // The program's only window: the controls at their fixed places, the row menu, and the wiring
@@ -40,6 +41,7 @@ class MainWindow : public QWidget {
   QLabel* 标签1 = nullptr;
   QStatusBar* 状态条1 = nullptr;
   QLabel* message_pane_ = nullptr;
+  PlayerWidget* 播放器1 = nullptr;
   QMenu* 菜单 = nullptr;
   std::unique_ptr<QtRuntimeServices> host_;
 };
