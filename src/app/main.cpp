@@ -1,12 +1,14 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
+  UseChineseQtTexts(application);
 
   MainWindow window;
   window.show();

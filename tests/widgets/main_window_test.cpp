@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
 #include "extraction/music_list.h"
 #include "host/gbk.h"
@@ -66,6 +67,15 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void QtsOwnButtonsReadInChinese() {
+    UseChineseQtTexts(*QCoreApplication::instance());
+    QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(box.button(QMessageBox::Yes)->text().startsWith(QString::fromUtf8("是")));
+    QVERIFY(box.button(QMessageBox::No)->text().startsWith(QString::fromUtf8("否")));
+    QMessageBox ok(QMessageBox::Information, {}, {}, QMessageBox::Ok);
+    QVERIFY(ok.button(QMessageBox::Ok)->text().startsWith(QString::fromUtf8("确定")));
+  }
+
   void TheDefinitionPlacesEveryControl() {
     MainWindow window;
     window.show();
@@ -230,6 +240,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(from_second, kSongs);
     QTRY_COMPARE(Find<QLabel>(window, "MessagePane")->text(),
                  QString::fromUtf8("[提示]:成功提取到歌曲%1首,双击点播.").arg(rows->rowCount()));
+  }
+
+  void TheKeyboardOpensTheRowMenuOnlyOverASelectedRow() {
+    RecordingHttp http;
+    http.body = Answer(2, "a");
+    MainWindow window(http.Fetch());
+    window.show();
+    Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
+    QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
+    auto* list = Find<QTreeView>(window, "歌曲列表框");
+    QTRY_COMPARE(list->model()->rowCount(), 2);
+    auto* menu = Find<QMenu>(window, "菜单");
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Menu);
+    QVERIFY(!menu->isVisible());
+
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Menu);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    menu->hide();
+    QTest::keyClick(list, Qt::Key_F10);
+    QVERIFY(!menu->isVisible());
   }
 };
 
