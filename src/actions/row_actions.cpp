@@ -70,8 +70,8 @@ void SearchSelectedOnline(RuntimeServices& host) {
 Text CopyAllRecord(std::string_view singer, std::string_view title, std::string_view address,
                    std::string_view note) {
   const RowActionTexts& t = Texts();
-  return text::Concatenate({t.singer_label, singer, t.title_label, title, t.address_label, address,
-                            t.note_label, note});
+  return text::Concatenate(
+      {t.singer_label, singer, t.title_label, title, t.address_label, address, t.note_label, note});
 }
 
 bool IsDownloadableAddress(std::string_view address) {
@@ -79,6 +79,7 @@ bool IsDownloadableAddress(std::string_view address) {
   if (end_of_scheme == std::string_view::npos) return false;
   const std::string_view scheme = address.substr(0, end_of_scheme);
   constexpr std::array<std::string_view, 3> kAllowed{"http", "https", "ftp"};
-  return std::any_of(kAllowed.begin(), kAllowed.end(),
-                     [scheme](std::string_view allowed) { return EqualsIgnoringCase(scheme, allowed); });
+  return std::any_of(kAllowed.begin(), kAllowed.end(), [scheme](std::string_view allowed) {
+    return EqualsIgnoringCase(scheme, allowed);
+  });
 }

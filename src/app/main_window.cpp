@@ -15,9 +15,9 @@
 #include "actions/row_actions.h"
 #include "app/shell_handlers.h"
 #include "extraction/extraction.h"
-#include "playback/playback.h"
 #include "host/player_widget.h"
 #include "host/song_list_model.h"
+#include "playback/playback.h"
 
 namespace {
 
@@ -117,8 +117,8 @@ void MainWindow::BuildControls() {
     歌曲列表框->setColumnWidth(column, kColumnWidths[static_cast<size_t>(column)]);
   }
 
-  按钮1 = Place(new QPushButton(QString::fromUtf8("获取QQ空间音乐"), this), "按钮1",
-                {206, 4, 124, 30});
+  按钮1 =
+      Place(new QPushButton(QString::fromUtf8("获取QQ空间音乐"), this), "按钮1", {206, 4, 124, 30});
   标签1 = Place(new QLabel(QString::fromUtf8("QQ号码:"), this), "标签1", {9, 0, 56, 40});
   标签1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   // The edit box overlaps the label's rectangle; it is drawn on top so that it stays usable.

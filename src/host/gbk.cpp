@@ -22,4 +22,6 @@ Text GbkFromUtf8(std::string_view utf8) {
   return GbkFromQString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
-std::string Utf8FromGbk(std::string_view gbk) { return QStringFromGbk(gbk).toStdString(); }
+std::string Utf8FromGbk(std::string_view gbk) {
+  return QStringFromGbk(gbk).toStdString();
+}

@@ -20,7 +20,7 @@ class RuntimeServices {
   virtual ~RuntimeServices() = default;
 
   // 歌曲列表框
-  virtual int SelectedRow() = 0;  // -1 when none
+  virtual int SelectedRow() = 0;                          // -1 when none
   virtual Text ReadCell(int row, SongColumn column) = 0;  // empty for a row that does not exist
   virtual void SetCell(int row, SongColumn column, const Text& value) = 0;  // ignored likewise
   virtual int AppendRow() = 0;  // the new empty row's 0-based index

@@ -3,7 +3,8 @@
 #include "host/service_hosts.h"
 
 namespace {
-constexpr std::string_view kSearchPathAndQuery = "/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w=";
+constexpr std::string_view kSearchPathAndQuery =
+    "/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w=";
 constexpr std::string_view kMarker = "|$|http:";
 }  // namespace
 

@@ -94,8 +94,8 @@ TEST_F(Extraction, ReadsTheBoxAfreshWhenTheWorkerRuns) {
 
 TEST_F(Extraction, AnswersWithThreePiecesOrFewerBringTheFailureMessage) {
   const std::string song = SongPiece(kMoon);
-  for (const std::string& body :
-       {std::string(), std::string("<qqmusic/>"), "x" + song + "minemusic" + song + "minemusic" + song}) {
+  for (const std::string& body : {std::string(), std::string("<qqmusic/>"),
+                                  "x" + song + "minemusic" + song + "minemusic" + song}) {
     host.messages.clear();
     Answer(body);
     Extract();

@@ -41,7 +41,8 @@ class Playback : public ::testing::Test {
 };
 
 TEST(MusicSearchRequest, JoinsTitleAndSingerWithOneBlankAsTheyAre) {
-  const std::string prefix = "http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w=";
+  const std::string prefix =
+      "http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w=";
   EXPECT_EQ(MusicSearchRequest("\xd4\xc2 a&b", "\xc1\xd6"), prefix + "\xd4\xc2 a&b \xc1\xd6");
   EXPECT_EQ(MusicSearchRequest("", ""), prefix + " ");
 }
@@ -54,11 +55,11 @@ TEST(ReplacementAddress, TakesTheFirstMarkerUpToTheNextSemicolon) {
   const Case cases[] = {
       {"<p>x|$|http://s.example/a.mp3;rest;</p>", "http://s.example/a.mp3"},
       {"|$|http://first/1.mp3;|$|http://second/2.mp3;", "http://first/1.mp3"},
-      {";before|$|http://a/b.mp3;", "http://a/b.mp3"},          // a ";" before the marker
-      {"|$|http: //a b \"q\" <b>;", "http: //a b \"q\" <b>"},   // kept as it stands
-      {"|$|http:<HTML>//a;", "http:<HTML>//a"},                 // only lower case rejects
+      {";before|$|http://a/b.mp3;", "http://a/b.mp3"},         // a ";" before the marker
+      {"|$|http: //a b \"q\" <b>;", "http: //a b \"q\" <b>"},  // kept as it stands
+      {"|$|http:<HTML>//a;", "http:<HTML>//a"},                // only lower case rejects
       {"|$|http://a<html>;", std::nullopt},
-      {"|$|http:;", std::nullopt},                              // never a bare "http:"
+      {"|$|http:;", std::nullopt},  // never a bare "http:"
       {"no marker at all; here", std::nullopt},
       {"|$|http://a/b.mp3 and no semicolon", std::nullopt},
       {"|$|HTTP://a/b;", std::nullopt},
@@ -125,8 +126,8 @@ TEST_F(Playback, TheCorrectionPlaysTheReplacementAndWritesItIntoTheRow) {
 }
 
 TEST_F(Playback, AnUnusableAnswerPlaysAndWritesNothing) {
-  for (const Text& page : {Text(), Text("nothing here"), Text("|$|http://x<html>;"),
-                           Text("|$|http://no-end")}) {
+  for (const Text& page :
+       {Text(), Text("nothing here"), Text("|$|http://x<html>;"), Text("|$|http://no-end")}) {
     host.http_answers[SearchFor(0)] = page;
     CorrectAndReplay(host);
     EXPECT_TRUE(host.player_urls.empty()) << page;

@@ -39,8 +39,9 @@ TEST_F(RowActions, TheMenuOpensOnlyOverASelectedRow) {
 TEST_F(RowActions, CopyAllInfoPutsTheFourLineRecordByteForByte) {
   CopyAllInfo(host);
   ASSERT_EQ(host.clipboard.size(), 1u);
-  EXPECT_EQ(host.clipboard[0], GbkFromUtf8("歌手:林小雨\r\n歌名:月光\r\n地址:http://m.example/a.wav\r\n"
-                                           "备注:想你"));
+  EXPECT_EQ(host.clipboard[0],
+            GbkFromUtf8("歌手:林小雨\r\n歌名:月光\r\n地址:http://m.example/a.wav\r\n"
+                        "备注:想你"));
 
   Row()[SongColumn::Note] = "";
   Row()[SongColumn::Singer] = "";
@@ -75,11 +76,16 @@ TEST_F(RowActions, DownloadHandsOnlyNetworkAddressesToTheDesktop) {
     bool opened;
   };
   const Case cases[] = {
-      {"http://m.example/a.mp3", true},   {"HTTPS://m.example/a.mp3", true},
-      {"ftp://m.example/a.mp3", true},    {"file:///etc/passwd", false},
-      {"/home/user/.bashrc", false},      {"javascript:alert(1)", false},
-      {"qzone://open", false},            {"x.desktop", false},
-      {"", false},                        {"http:relative", false},
+      {"http://m.example/a.mp3", true},
+      {"HTTPS://m.example/a.mp3", true},
+      {"ftp://m.example/a.mp3", true},
+      {"file:///etc/passwd", false},
+      {"/home/user/.bashrc", false},
+      {"javascript:alert(1)", false},
+      {"qzone://open", false},
+      {"x.desktop", false},
+      {"", false},
+      {"http:relative", false},
       {"httpx://m.example/a", false},
   };
   const Text refused = GbkFromUtf8("[提示]:该地址不是网络地址,无法下载.");
@@ -96,8 +102,9 @@ TEST_F(RowActions, DownloadHandsOnlyNetworkAddressesToTheDesktop) {
 }
 
 TEST_F(RowActions, TheOnlineSearchOpensTheAddressTheCorrectionFetches) {
-  for (const auto& [title, singer] : {std::pair<Text, Text>{GbkFromUtf8("月光"), GbkFromUtf8("林小雨")},
-                                      std::pair<Text, Text>{"", ""}}) {
+  for (const auto& [title, singer] :
+       {std::pair<Text, Text>{GbkFromUtf8("月光"), GbkFromUtf8("林小雨")},
+        std::pair<Text, Text>{"", ""}}) {
     Row()[SongColumn::SongName] = title;
     Row()[SongColumn::Singer] = singer;
     host.browser_opens.clear();

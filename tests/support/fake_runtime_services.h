@@ -26,9 +26,9 @@ class FakeRuntimeServices : public RuntimeServices {
   // Test setup
   Workers workers = Workers::RunInline;
   bool worker_start_fails = false;
-  std::map<Text, Text> http_answers;           // address -> body; unknown addresses fail
-  std::function<void(const Text&)> on_http;    // runs inside HttpGet, before it answers
-  std::deque<MessageBoxAnswer> box_answers;    // default No / Ok
+  std::map<Text, Text> http_answers;         // address -> body; unknown addresses fail
+  std::function<void(const Text&)> on_http;  // runs inside HttpGet, before it answers
+  std::deque<MessageBoxAnswer> box_answers;  // default No / Ok
   bool clipboard_works = true;
   int selected_row = -1;
   Text qq_box;

@@ -66,8 +66,8 @@ TEST(ReadSongPiece, CutsTheFourFieldsInAnyOrderAndDecodesThem) {
   SongFields without_note = song;
   without_note.note.clear();
   EXPECT_TRUE(without_note.IsComplete());
-  for (Text SongFields::*field : {&SongFields::singer, &SongFields::song_name,
-                                  &SongFields::address}) {
+  for (Text SongFields::*field :
+       {&SongFields::singer, &SongFields::song_name, &SongFields::address}) {
     SongFields missing = song;
     missing.*field = "";
     EXPECT_FALSE(missing.IsComplete());

@@ -15,10 +15,10 @@ TEST(TextFind, CountsFromOneAndGivesMinusOneWhenAbsent) {
     int start, expected;
   };
   const Case cases[] = {
-      {"abcabc", "bc", 1, 2},   {"abcabc", "bc", 3, 5}, {"abcabc", "bc", 6, -1},
-      {"abcabc", "x", 1, -1},   {"abc", "abcd", 1, -1}, {"", "a", 1, -1},
-      {"abcabc", "bc", -1, 2},  {"abcabc", "bc", 0, 2}, {"abc", "c", 4, -1},
-      {"abc", "c", 99, -1},     {"aBc", "b", 1, -1},    {"a\0b"sv, "b", 1, 3},
+      {"abcabc", "bc", 1, 2},  {"abcabc", "bc", 3, 5}, {"abcabc", "bc", 6, -1},
+      {"abcabc", "x", 1, -1},  {"abc", "abcd", 1, -1}, {"", "a", 1, -1},
+      {"abcabc", "bc", -1, 2}, {"abcabc", "bc", 0, 2}, {"abc", "c", 4, -1},
+      {"abc", "c", 99, -1},    {"aBc", "b", 1, -1},    {"a\0b"sv, "b", 1, 3},
       {"x;y;", ";", 3, 4},
   };
   for (const auto& c : cases) {
@@ -34,9 +34,9 @@ TEST(TextMiddle, NeverReadsOutsideTheText) {
     std::string_view expected;
   };
   const Case cases[] = {
-      {"abcdef", 2, 3, "bcd"}, {"abcdef", 1, 0, ""},   {"abcdef", 4, 99, "def"},
-      {"abcdef", 6, 1, "f"},   {"abcdef", 7, 1, ""},   {"abcdef", 0, 2, ""},
-      {"abcdef", -5, 9, ""},   {"abcdef", 2, -1, ""},  {"", 1, 1, ""},
+      {"abcdef", 2, 3, "bcd"}, {"abcdef", 1, 0, ""},  {"abcdef", 4, 99, "def"},
+      {"abcdef", 6, 1, "f"},   {"abcdef", 7, 1, ""},  {"abcdef", 0, 2, ""},
+      {"abcdef", -5, 9, ""},   {"abcdef", 2, -1, ""}, {"", 1, 1, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::Middle(c.text, c.start, c.length), c.expected)

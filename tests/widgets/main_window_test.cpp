@@ -1,3 +1,5 @@
+#include "app/main_window.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "app/chinese_qt_texts.h"
-#include "app/main_window.h"
 #include "extraction/music_list.h"
 #include "host/gbk.h"
 #include "host/gbk_qt.h"
@@ -90,10 +91,10 @@ class MainWindowTest : public QObject {
       const char* name;
       QRect rectangle;
     };
-    for (const Control& c : {Control{"标签2", {338, 7, 472, 32}}, Control{"歌曲列表框", {8, 39, 800, 280}},
-                             Control{"按钮1", {206, 4, 124, 30}},
-                             Control{"QQ号码编辑框", {54, 8, 136, 24}},
-                             Control{"标签1", {9, 0, 56, 40}}, Control{"状态条1", {0, 388, 821, 20}}}) {
+    for (const Control& c :
+         {Control{"标签2", {338, 7, 472, 32}}, Control{"歌曲列表框", {8, 39, 800, 280}},
+          Control{"按钮1", {206, 4, 124, 30}}, Control{"QQ号码编辑框", {54, 8, 136, 24}},
+          Control{"标签1", {9, 0, 56, 40}}, Control{"状态条1", {0, 388, 821, 20}}}) {
       QWidget* control = Find<QWidget>(window, c.name);
       QVERIFY2(control != nullptr, c.name);
       QCOMPARE(control->geometry(), c.rectangle);
@@ -125,10 +126,10 @@ class MainWindowTest : public QObject {
       int width;
       const char* text;
     };
-    for (const Pane& p : {Pane{"MessagePane", 260, "[提示]:请输入要提取的QQ号码... "},
-                          Pane{"HintPane", 410,
-                               "右键点击歌曲列表框,可以选择在线试听,复制名称,下载歌曲等功能."},
-                          Pane{"GreetingPane", 150, "  绿色软件  欢迎使用"}}) {
+    for (const Pane& p :
+         {Pane{"MessagePane", 260, "[提示]:请输入要提取的QQ号码... "},
+          Pane{"HintPane", 410, "右键点击歌曲列表框,可以选择在线试听,复制名称,下载歌曲等功能."},
+          Pane{"GreetingPane", 150, "  绿色软件  欢迎使用"}}) {
       auto* pane = Find<QLabel>(window, p.name);
       QVERIFY2(pane != nullptr, p.name);
       QCOMPARE(pane->width(), p.width);
