@@ -27,8 +27,9 @@ void CopyAndConfirm(RuntimeServices& host, const Text& value) {
   if (host.PutOnClipboard(value)) host.ShowMessageBox(Texts().copied, MessageBoxButtons::Ok, {});
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+bool EqualsLowercase(std::string_view any_case, std::string_view lowercase) {
+  return any_case.size() == lowercase.size() &&
+         std::equal(any_case.begin(), any_case.end(), lowercase.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == y;
          });
 }
@@ -80,6 +81,6 @@ bool IsDownloadableAddress(std::string_view address) {
   const std::string_view scheme = address.substr(0, end_of_scheme);
   constexpr std::array<std::string_view, 3> kAllowed{"http", "https", "ftp"};
   return std::any_of(kAllowed.begin(), kAllowed.end(), [scheme](std::string_view allowed) {
-    return EqualsIgnoringCase(scheme, allowed);
+    return EqualsLowercase(scheme, allowed);
   });
 }
