@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <future>
+#include <iterator>
 #include <utility>
 
 #include "app/start_worker.h"
@@ -45,11 +46,13 @@ void QtRuntimeServices::Tell(std::function<void()> write) {
     write();
     return;
   }
+  bool schedule = false;
   {
     const std::lock_guard lock(queue_mutex_);
     queue_.push_back(std::move(write));
+    schedule = !std::exchange(drain_scheduled_, true);
   }
-  ScheduleDrain();
+  if (schedule) PostDrain();
 }
 
 template <typename Result>
@@ -61,28 +64,26 @@ Result QtRuntimeServices::Ask(const std::function<Result()>& read) {
   return answered.get();
 }
 
-void QtRuntimeServices::ScheduleDrain() {
-  {
-    const std::lock_guard lock(queue_mutex_);
-    if (drain_scheduled_ || queue_.empty()) return;
-    drain_scheduled_ = true;
-  }
-  QMetaObject::invokeMethod(parts_.window, [this] { Drain(); }, Qt::QueuedConnection);
+void QtRuntimeServices::PostDrain() {
+  QMetaObject::invokeMethod(
+      parts_.window, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void QtRuntimeServices::Drain() {
   QElapsedTimer slice;
   slice.start();
+  {
+    // Everything queued so far, taken in one go: the UI thread then runs the calls without
+    // meeting the worker at the lock. Calls left over from the last slice stay in front.
+    const std::lock_guard lock(queue_mutex_);
+    std::move(queue_.begin(), queue_.end(), std::back_inserter(taken_));
+    queue_.clear();
+  }
   draining_ = true;
   parts_.songs->BeginBatch();
-  while (slice.elapsed() < kSliceMilliseconds) {
-    std::function<void()> call;
-    {
-      const std::lock_guard lock(queue_mutex_);
-      if (queue_.empty()) break;
-      call = std::move(queue_.front());
-      queue_.pop_front();
-    }
+  while (!taken_.empty() && slice.elapsed() < kSliceMilliseconds) {
+    const std::function<void()> call = std::move(taken_.front());
+    taken_.pop_front();
     call();
   }
   parts_.songs->EndBatch();
@@ -91,11 +92,13 @@ void QtRuntimeServices::Drain() {
     message_pending_ = false;
     ShowMessageNow(pending_message_);
   }
+  bool again = !taken_.empty();
   {
     const std::lock_guard lock(queue_mutex_);
-    drain_scheduled_ = false;
+    again = again || !queue_.empty();
+    drain_scheduled_ = again;
   }
-  ScheduleDrain();  // what arrived meanwhile, or what the slice had no time for
+  if (again) PostDrain();  // what arrived meanwhile, or what the slice had no time for
 }
 
 int QtRuntimeServices::SelectedRow() {
@@ -163,8 +166,8 @@ void QtRuntimeServices::PopUpRowMenu() {
 MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageBoxButtons buttons,
                                                    const Text& title) {
   const bool yes_no = buttons == MessageBoxButtons::YesNo;
-  QMessageBox box(yes_no ? QMessageBox::Question : QMessageBox::Information,
-                  QStringFromGbk(title), QStringFromGbk(message),
+  QMessageBox box(yes_no ? QMessageBox::Question : QMessageBox::Information, QStringFromGbk(title),
+                  QStringFromGbk(message),
                   yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parts_.window);
   if (yes_no) box.setDefaultButton(QMessageBox::Yes);
   switch (box.exec()) {
@@ -199,7 +202,9 @@ void QtRuntimeServices::OpenInBrowser(const Text& address) {
   QDesktopServices::openUrl(ToUrl(address));
 }
 
-Text QtRuntimeServices::HttpGet(const Text& address) { return http_get_(address); }
+Text QtRuntimeServices::HttpGet(const Text& address) {
+  return http_get_(address);
+}
 
 bool QtRuntimeServices::StartWorker(std::function<void()> routine) {
   return ::StartWorker(std::move(routine));

@@ -66,7 +66,7 @@ class QtRuntimeServices final : public RuntimeServices {
   template <typename Result>
   Result Ask(const std::function<Result()>& read);
 
-  void ScheduleDrain();
+  void PostDrain();
   void Drain();
   void ShowMessageNow(const Text& message);
 
@@ -76,6 +76,7 @@ class QtRuntimeServices final : public RuntimeServices {
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  std::deque<std::function<void()>> taken_;  // UI thread only: taken from queue_, not yet run
 
   // Inside a slice only the last message of the slice can ever be seen, so it is shown once.
   bool draining_ = false;
