@@ -85,15 +85,24 @@ class App:
             raise AssertionError("%s failed: %s" % (args, result.stderr.decode()))
         return result.stdout.decode()
 
-    def find_window(self, title):
-        def search():
-            found = self.tool("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title,
-                              check=False).split()
-            return found[-1] if found else None
-        return wait_for(search, "window " + title)
+    def visible_windows(self, title):
+        return self.tool("xdotool", "search", "--onlyvisible", "--name", "^%s$" % title,
+                         check=False).split()
 
-    def window_gone(self, window_id):
-        return self.tool("xdotool", "getwindowname", window_id, check=False) == ""
+    def find_window(self, title):
+        return wait_for(lambda: (self.visible_windows(title) or [None])[-1], "window " + title)
+
+    def new_window(self, action, title="", besides=()):
+        """Runs `action` and waits for a window of that title to show that was not shown before
+        (nor is one of `besides`). The popup menu and a box without a title of its own have an
+        empty name, like the root window."""
+        before = set(self.visible_windows(title))
+        action()
+
+        def appeared():
+            shown = self.visible_windows(title)
+            return next((w for w in shown if w not in before and w not in besides), None)
+        return wait_for(appeared, "a new window titled %r" % title)
 
     def focus(self, window_id):
         self.tool("xdotool", "windowfocus", "--sync", window_id)
@@ -113,11 +122,17 @@ class App:
         return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, timeout=PATIENCE).stdout
 
-    def answer_box(self, title, key="Return"):
-        box = self.find_window(title)
+    def answer_box(self, box, title, key="Return"):
         self.focus(box)
         self.keys(key)
-        wait_for(lambda: self.window_gone(box), "the box to close")
+        wait_for(lambda: box not in self.visible_windows(title), "the box to close")
+
+    def choose_from_row_menu(self, entry, key="Menu"):
+        """Opens the row menu from the keyboard and picks its entry-th command (from 1).
+        Gives the menu's window."""
+        menu = self.new_window(lambda: self.keys(key))
+        self.keys(*["Down"] * entry, "Return")
+        return menu
 
     def browser_opens(self):
         return self.opened.read_text().splitlines() if self.opened.exists() else []

@@ -21,6 +21,10 @@ QQ_BOX = (100, 20)
 LIST_EMPTY_AREA = (400, 300)
 
 
+# The row menu's commands, counted as the keyboard steps through them.
+PLAY, DOWNLOAD, SEARCH, COPY_ALL = 1, 2, 3, 8
+
+
 def row(k):
     return (150, 65 + 15 * (k - 1))
 
@@ -45,11 +49,10 @@ class QzMusic(unittest.TestCase):
         self.emulator.wait_for_request(LIST_REQUEST % number.encode("gbk").replace(b" ", b"%20"))
 
     def copy_all_of_selected_row(self):
-        """The row menu from the keyboard, its last entry "复制全部信息", then the confirmation."""
-        self.app.keys("Menu")
-        self.app.find_window("")  # the menu (it has no title)
-        self.app.keys("Up", "Return")
-        self.app.answer_box("")
+        menu = []
+        confirmation = self.app.new_window(
+            lambda: menu.append(self.app.choose_from_row_menu(COPY_ALL)), besides=menu)
+        self.app.answer_box(confirmation, "")
         return self.app.clipboard()
 
     def test_enter_fetches_the_typed_number_and_fills_the_list(self):
@@ -72,7 +75,7 @@ class QzMusic(unittest.TestCase):
 
         self.app.click(*row(5), double=True)  # 旧时光: its address is dead
         self.emulator.wait_for_request(CLIP % b"gone.mp3")
-        self.app.answer_box("提示")  # Return answers Yes
+        self.app.answer_box(self.app.find_window("提示"), "提示")  # Return answers Yes
         search = SEARCH_REQUEST % search_w("旧时光", "周末乐队")
         self.emulator.wait_for_request(search)
         self.emulator.wait_for_request(CLIP % b"fixed.wav")
@@ -88,12 +91,8 @@ class QzMusic(unittest.TestCase):
         self.fetch("10001")
         time.sleep(0.5)
         self.app.click(*row(4))
-        self.app.keys("shift+F10")
-        self.app.find_window("")
-        self.app.keys("Down", "Down", "Down", "Return")  # 在线搜歌
-        self.app.keys("Menu")
-        self.app.find_window("")
-        self.app.keys("Down", "Down", "Return")  # 下载歌曲
+        self.app.choose_from_row_menu(SEARCH, key="shift+F10")
+        self.app.choose_from_row_menu(DOWNLOAD)
         expected = [
             "http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w="
             + search_w("海边的风", "赵一帆").decode(),
@@ -105,11 +104,13 @@ class QzMusic(unittest.TestCase):
         self.fetch("10004")
         time.sleep(0.5)
         self.app.click(*row(1))
-        self.app.keys("Menu")
-        self.app.find_window("")
-        self.app.keys("Down", "Down", "Return")  # 下载歌曲
-        time.sleep(1.5)
-        self.assertEqual(self.app.browser_opens(), [])
+        self.app.choose_from_row_menu(DOWNLOAD)
+        # The search that follows reaches the browser; the download before it must not have.
+        self.app.choose_from_row_menu(SEARCH)
+        search = ("http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w="
+                  + search_w("本地文件", "未知").decode())
+        wait_for(lambda: self.app.browser_opens(), "the search")
+        self.assertEqual(self.app.browser_opens(), [search])
 
     def test_closing_while_fetching_ends_at_once(self):
         self.fetch("10009")  # answers only after a minute
