@@ -1,6 +1,8 @@
 #include "extraction/music_list.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -17,34 +19,26 @@ constexpr std::array<FieldMarkers, 4> kPieceFields{kSingerMarkers, kSongNameMark
                                                    kAddressMarkers, kNoteMarkers};
 
 // The 1-based positions of the first occurrence of each of the eight markers, -1 when absent,
-// and where the piece's '&' bytes are, as far as the fields can reach.
+// and which 16-byte blocks of the piece hold an '&', as far as the fields can reach.
 struct MarkerPositions {
   std::array<int, 4> opening{-1, -1, -1, -1};
   std::array<int, 4> closing{-1, -1, -1, -1};
-  static constexpr size_t kAmpersandRoom = 32;
-  std::array<size_t, kAmpersandRoom> ampersands;  // 0-based offsets, the first ampersand_count
-  size_t ampersand_count = 0;
-
-  // Whether bytes [from, from + length) may hold an '&'; yes when there were too many to keep.
-  bool AmpersandWithin(size_t from, size_t length) const {
-    if (ampersand_count > kAmpersandRoom) return true;
-    for (size_t i = 0; i < ampersand_count; ++i) {
-      if (ampersands[i] - from < length) return true;
-    }
-    return false;
-  }
+  std::uint64_t ampersand_blocks = 0;
 };
 
 template <const std::string_view& marker>
 bool Matches(std::string_view piece, size_t anchor_at, int& position) {
   constexpr size_t anchor = marker.find('<');
   static_assert(anchor != std::string_view::npos);
-  if (position != -1 || anchor_at < anchor || piece[anchor_at + 1] != marker[anchor + 1]) {
+  // A few bytes from the '<' on tell most markers apart before the whole one is compared.
+  constexpr size_t probe = std::min<size_t>(8, marker.size() - anchor);
+  if (position != -1 || anchor_at < anchor || piece.size() - anchor_at < probe ||
+      std::memcmp(piece.data() + anchor_at, marker.data() + anchor, probe) != 0) {
     return false;
   }
   const size_t start = anchor_at - anchor;
   if (piece.size() - start < marker.size() ||
-      __builtin_memcmp(piece.data() + start, marker.data(), marker.size()) != 0) {
+      std::memcmp(piece.data() + start, marker.data(), marker.size()) != 0) {
     return false;
   }
   position = static_cast<int>(start) + 1;
@@ -77,13 +71,7 @@ static_assert(AllAnchorsFollowedBySlashOrX(std::make_index_sequence<kPieceFields
 MarkerPositions FindMarkers(std::string_view piece) {
   MarkerPositions found;
   int missing = 2 * static_cast<int>(kPieceFields.size());
-  text::ForEachByteOf(piece, '<', '&', [&](size_t at) {
-    if (piece[at] == '&') {
-      if (found.ampersand_count < found.kAmpersandRoom)
-        found.ampersands[found.ampersand_count] = at;
-      ++found.ampersand_count;
-      return true;
-    }
+  text::ForEachByteMarkingBlocks(piece, '<', '&', found.ampersand_blocks, [&](size_t at) {
     // Every marker's '<' has a byte after it; the last byte of the piece cannot be one.
     if (at + 1 == piece.size()) return false;
     const char next = piece[at + 1];
@@ -95,16 +83,16 @@ MarkerPositions FindMarkers(std::string_view piece) {
   return found;
 }
 
-// CutField's arithmetic on positions already known. A field without '&' is left as it is, as
-// DecodeEntities would leave it.
+// CutField's arithmetic on positions already known. A field in blocks without '&' is left as it
+// is, as DecodeEntities would leave it.
 Text CutAndDecode(std::string_view piece, const MarkerPositions& at, size_t field_index) {
   const int opening_length = text::Length(kPieceFields[field_index].opening);
   const int o = at.opening[field_index];
   const int c = at.closing[field_index];
   const std::string_view cut = text::Middle(piece, o + opening_length, c - o - opening_length);
   Text field(cut);
-  if (!cut.empty() &&
-      at.AmpersandWithin(static_cast<size_t>(cut.data() - piece.data()), cut.size())) {
+  if (text::AnyBlockMarked(at.ampersand_blocks, static_cast<size_t>(cut.data() - piece.data()),
+                           cut.size())) {
     DecodeEntities(field);
   }
   return field;

@@ -2,6 +2,8 @@
 // Byte-string helpers in the program's own terms: positions count bytes from 1 and a failed
 // search gives -1. Out-of-range arguments never read outside the text; see each helper.
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -43,32 +45,51 @@ inline bool Equal(std::string_view a, std::string_view b) {
 
 Text FromNumber(long long number);
 
-// Calls `visit` with the 0-based offset of each byte of `t` that is `a` or `b`, in order, until
-// it returns false. Sixteen bytes at a time: far cheaper than a memchr call per hit when hits
-// are dense.
+// Calls `visit` with the 0-based offset of each `byte` in `t`, in order, until it returns false.
+// Meanwhile marks in `blocks` each 16-byte block that holds `other` and was passed before the
+// end: bit k for bytes 16k to 16k + 15, bit 63 for every block from the 63rd on. Sixteen bytes
+// at a time: far cheaper than a memchr call per hit when hits are dense.
 template <typename Visit>
-void ForEachByteOf(std::string_view t, char a, char b, Visit visit) {
+void ForEachByteMarkingBlocks(std::string_view t, char byte, char other, std::uint64_t& blocks,
+                              Visit visit) {
+  const auto mark = [&blocks](size_t offset) {
+    blocks |= std::uint64_t{1} << std::min<size_t>(offset / 16, 63);
+  };
   size_t base = 0;
 #ifdef __SSE2__
-  const __m128i wanted_a = _mm_set1_epi8(a);
-  const __m128i wanted_b = _mm_set1_epi8(b);
+  const __m128i wanted = _mm_set1_epi8(byte);
+  const __m128i marked = _mm_set1_epi8(other);
   for (; base + 16 <= t.size(); base += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + base));
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, wanted_a), _mm_cmpeq_epi8(block, wanted_b))));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, marked)) != 0) mark(base);
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
     for (; hits != 0; hits &= hits - 1) {
       if (!visit(base + static_cast<size_t>(__builtin_ctz(hits)))) return;
     }
   }
 #endif
   for (; base < t.size(); ++base) {
-    if ((t[base] == a || t[base] == b) && !visit(base)) return;
+    if (t[base] == other) mark(base);
+    if (t[base] == byte && !visit(base)) return;
   }
 }
 
+// Calls `visit` with the 0-based offset of each `byte` in `t`, in order, until it returns false.
 template <typename Visit>
 void ForEachByte(std::string_view t, char byte, Visit visit) {
-  ForEachByteOf(t, byte, byte, visit);
+  std::uint64_t unused = 0;
+  ForEachByteMarkingBlocks(t, byte, byte, unused, visit);
+}
+
+// Whether any block marked by ForEachByteMarkingBlocks overlaps bytes [from, from + length).
+inline bool AnyBlockMarked(std::uint64_t blocks, size_t from, size_t length) {
+  if (length == 0) return false;
+  const size_t first = std::min<size_t>(from / 16, 63);
+  const size_t last = std::min<size_t>((from + length - 1) / 16, 63);
+  const std::uint64_t upto_last =
+      last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+  const std::uint64_t below_first = (std::uint64_t{1} << first) - 1;
+  return (blocks & upto_last & ~below_first) != 0;
 }
 
 }  // namespace text
