@@ -1,6 +1,7 @@
 #include "extraction/decode_entities.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -76,43 +77,33 @@ Match MatchAt(std::string_view field, size_t at) {
 // One pass, left to right, when no step can feed a later one: then the nineteen steps come to
 // the same as replacing each sequence where it stands. False, with `field` untouched, otherwise.
 bool DecodeInOnePass(Text& field) {
-  struct Found {  // no initialisers: the array below is filled as it goes
-    size_t at;
-    size_t length;
-    char byte;  // 0 for the line-break pair, which leaves nothing
-  };
-  // Room for the references of any usual field; a field with more takes the nineteen steps.
-  constexpr size_t kRoom = 48;
-  std::array<Found, kRoom> found;
-  size_t count = 0;
+  // The result goes to the stack first, so that the field stays whole until the pass knows it
+  // may be decoded this way; longer fields take the nineteen steps.
+  constexpr size_t kRoom = 512;
+  if (field.size() > kRoom) return false;
+  std::array<char, kRoom> decoded;  // no initialiser: written as the pass goes
+  size_t write = 0;
+  size_t read = 0;
   bool safe = true;
-  size_t skip_until = 0;  // the rest of a line-break pair is no sequence of its own
   text::ForEachByte(field, '&', [&](size_t at) {
-    if (at < skip_until) return true;
+    if (at < read) return true;  // the second half of a line-break pair
     const Match match = MatchAt(field, at);
     if (match.kind == Reference::None) return true;
-    if (match.kind == Reference::Unsafe || count == kRoom) {
+    if (match.kind == Reference::Unsafe) {
       safe = false;
       return false;
     }
-    found[count++] = {at, match.length, match.kind == Reference::Single ? match.byte : '\0'};
-    skip_until = at + match.length;
+    std::memcpy(decoded.data() + write, field.data() + read, at - read);
+    write += at - read;
+    if (match.kind == Reference::Single) decoded[write++] = match.byte;
+    read = at + match.length;
     return true;
   });
   if (!safe) return false;
-  // Decoding only shortens, so it can write over what it has already read.
-  // The runs between references are short: a plain loop beats a call per run.
-  char* const bytes = field.data();
-  size_t read = 0;
-  size_t write = 0;
-  for (size_t i = 0; i < count; ++i) {
-    while (read < found[i].at) bytes[write++] = bytes[read++];
-    if (found[i].byte != '\0') bytes[write++] = found[i].byte;
-    read = found[i].at + found[i].length;
-  }
-  if (count == 0) return true;
-  while (read < field.size()) bytes[write++] = bytes[read++];
-  field.resize(write);
+  if (read == 0) return true;  // no sequence at all
+  std::memcpy(decoded.data() + write, field.data() + read, field.size() - read);
+  write += field.size() - read;
+  field.assign(decoded.data(), write);
   return true;
 }
 
