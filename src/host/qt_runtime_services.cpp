@@ -25,7 +25,7 @@
 
 namespace {
 // Long enough to move many rows per slice, short enough to keep the window at 60 frames a second.
-constexpr qint64 kSliceMilliseconds = 8;
+constexpr qint64 kSliceMilliseconds = 6;
 
 QUrl ToUrl(const Text& address) {
   return QUrl::fromEncoded(QByteArray::fromStdString(EncodeAddress(address)), QUrl::TolerantMode);
