@@ -25,7 +25,7 @@ constexpr QSize kClientSize{821, 408};
 constexpr QPoint kWindowPosition{50, 50};
 
 constexpr auto kDescription =
-    "说明:在QQ号码框中填写需要查看的QQ号码.点击[获取QQ空间音乐]按钮即可开始提取\n"
+    "说明:在QQ号码框中填写需要查看的QQ号码.点击[获取QQ空间音乐]按钮即可开始提取\r\n"
     "当前版本支持在线点播,下载,智能纠错.欢迎提出宝贵意见: 请到项目主页提交问题";
 
 constexpr std::array<int, kSongColumnCount> kColumnWidths{30, 150, 80, 350, 150};

@@ -106,7 +106,7 @@ class MainWindowTest : public QObject {
     QVERIFY(Find<QLineEdit>(window, "QQ号码编辑框")->text().isEmpty());
     auto* description = Find<QLabel>(window, "标签2");
     QVERIFY(description->text().startsWith(QString::fromUtf8(
-        "说明:在QQ号码框中填写需要查看的QQ号码.点击[获取QQ空间音乐]按钮即可开始提取\n"
+        "说明:在QQ号码框中填写需要查看的QQ号码.点击[获取QQ空间音乐]按钮即可开始提取\r\n"
         "当前版本支持在线点播,下载,智能纠错.欢迎提出宝贵意见: ")));
     QCOMPARE(description->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 
