@@ -16,17 +16,13 @@ SEARCH_REQUEST = (b"GET http://music.soso.com/music.cgi?sc=mus&ch=s.m.nores.i&pi
                   b" HTTP/1.1")
 CLIP = b"GET http://music.demo.invalid/clips/%s HTTP/1.1"
 
-# Where the client area puts things: the box, the list, and the centre of list row k (from 1).
+# Where the client area puts things: the number box and the first row of the list.
 QQ_BOX = (100, 20)
-LIST_EMPTY_AREA = (400, 300)
+FIRST_ROW = (150, 65)
 
 
 # The row menu's commands, counted as the keyboard steps through them.
 PLAY, DOWNLOAD, SEARCH, COPY_ALL = 1, 2, 3, 8
-
-
-def row(k):
-    return (150, 65 + 15 * (k - 1))
 
 
 def search_w(title, singer):
@@ -48,6 +44,11 @@ class QzMusic(unittest.TestCase):
         self.app.keys("Return")
         self.emulator.wait_for_request(LIST_REQUEST % number.encode("gbk").replace(b" ", b"%20"))
 
+    def select_row(self, k):
+        """Row k (from 1), by the keyboard so that no row height is assumed."""
+        self.app.click(*FIRST_ROW)
+        self.app.keys(*["Down"] * (k - 1))
+
     def copy_all_of_selected_row(self):
         menu = []
         confirmation = self.app.new_window(
@@ -57,7 +58,7 @@ class QzMusic(unittest.TestCase):
 
     def test_enter_fetches_the_typed_number_and_fills_the_list(self):
         self.fetch("10001")
-        self.app.click(*row(1))
+        self.app.click(*FIRST_ROW)
         record = wait_for(self.copy_all_of_selected_row, "the first row")
         self.assertEqual(
             record.decode("utf-8"),
@@ -70,10 +71,11 @@ class QzMusic(unittest.TestCase):
     def test_double_click_plays_and_a_dead_song_is_corrected(self):
         self.fetch("10001")
         time.sleep(0.5)
-        self.app.click(*row(1), double=True)
+        self.app.click(*FIRST_ROW, double=True)
         self.emulator.wait_for_request(CLIP % b"moonlight.wav")
 
-        self.app.click(*row(5), double=True)  # 旧时光: its address is dead
+        self.select_row(5)  # 旧时光: its address is dead
+        self.app.choose_from_row_menu(PLAY)
         self.emulator.wait_for_request(CLIP % b"gone.mp3")
         self.app.answer_box(self.app.find_window("提示"), "提示")  # Return answers Yes
         search = SEARCH_REQUEST % search_w("旧时光", "周末乐队")
@@ -83,14 +85,14 @@ class QzMusic(unittest.TestCase):
         self.assertLess(requests.index(search), requests.index(CLIP % b"fixed.wav"))
 
         # The replacement is in the row now.
-        self.app.click(*row(5))
+        self.select_row(5)
         self.assertIn("地址:http://music.demo.invalid/clips/fixed.wav",
                       self.copy_all_of_selected_row().decode("utf-8"))
 
     def test_row_menu_searches_and_downloads_through_the_desktop(self):
         self.fetch("10001")
         time.sleep(0.5)
-        self.app.click(*row(4))
+        self.select_row(4)
         self.app.choose_from_row_menu(SEARCH, key="shift+F10")
         self.app.choose_from_row_menu(DOWNLOAD)
         expected = [
@@ -103,7 +105,7 @@ class QzMusic(unittest.TestCase):
     def test_download_refuses_a_local_file(self):
         self.fetch("10004")
         time.sleep(0.5)
-        self.app.click(*row(1))
+        self.app.click(*FIRST_ROW)
         self.app.choose_from_row_menu(DOWNLOAD)
         # The search that follows reaches the browser; the download before it must not have.
         self.app.choose_from_row_menu(SEARCH)
