@@ -1,11 +1,11 @@
 #include "host/player_controls.h"
 
-#include <QAudio>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <cmath>
 
 namespace {
 
@@ -137,9 +137,13 @@ void PlayerControls::SetSeekable(bool seekable) {
 }
 
 float PlayerControls::Volume() const {
-  // The slider is perceptual, as people hear loudness; the audio output wants linear gain.
-  return QAudio::convertVolume(volume_->value() / 100.0F, QAudio::LogarithmicVolumeScale,
-                               QAudio::LinearVolumeScale);
+  // The slider is perceptual, as people hear loudness; the audio output wants linear gain. The
+  // same curve as Qt Multimedia's logarithmic scale, which this widget does not link.
+  const float loudness = static_cast<float>(volume_->value()) / 100.0F;
+  if (loudness > 0.99F) {
+    return 1.0F;
+  }
+  return static_cast<float>(-std::log1p(-loudness) / std::log(100.0));
 }
 
 QString PlayerControls::FormatTime(qint64 milliseconds) {

@@ -1,62 +1,70 @@
 #include "host/player_widget.h"
 
-#include <QAudioOutput>
 #include <QHBoxLayout>
-#include <QMediaPlayer>
+#include <QTimer>
 
+#include "host/media_engine.h"
+#include "host/modules.h"
 #include "host/player_controls.h"
 
 namespace {
 
-PlayerControls::State ControlsState(QMediaPlayer::PlaybackState state) {
+PlayerControls::State ControlsState(MediaState state) {
   switch (state) {
-    case QMediaPlayer::PlayingState:
+    case MediaState::kPlaying:
       return PlayerControls::State::kPlaying;
-    case QMediaPlayer::PausedState:
+    case MediaState::kPaused:
       return PlayerControls::State::kPaused;
-    case QMediaPlayer::StoppedState:
+    case MediaState::kStopped:
       break;
   }
   return PlayerControls::State::kStopped;
 }
 
+OpenMediaEntry MediaModule() {
+  // Loaded on the first address: Qt Multimedia stays out of start-up.
+  static const auto entry =
+      reinterpret_cast<OpenMediaEntry>(ModuleSymbol(kMediaModuleFile, kOpenMediaSymbol));
+  return entry;
+}
+
 }  // namespace
 
-PlayerWidget::PlayerWidget(QWidget* parent) : QWidget(parent), controls_(new PlayerControls(this)) {
+PlayerWidget::PlayerWidget(QWidget* parent)
+    : QWidget(parent), controls_(new PlayerControls(this)), unplayable_(new QTimer(this)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controls_);
 
+  unplayable_->setSingleShot(true);
+  connect(unplayable_, &QTimer::timeout, this, [this] { Fail(generation_); });
+
   connect(controls_, &PlayerControls::Play, this, &PlayerWidget::OnPlay);
   connect(controls_, &PlayerControls::Pause, this, [this] {
-    if (player_ != nullptr) {
-      player_->pause();
+    if (playback_) {
+      playback_->Pause();
     }
   });
   connect(controls_, &PlayerControls::Stop, this, &PlayerWidget::OnStop);
   connect(controls_, &PlayerControls::Seek, this, [this](qint64 position) {
-    if (player_ != nullptr) {
-      player_->setPosition(position);
+    if (playback_) {
+      playback_->Seek(position);
     }
   });
   connect(controls_, &PlayerControls::VolumeChanged, this, [this](float volume) {
-    if (player_ != nullptr) {
-      player_->audioOutput()->setVolume(volume);
+    if (playback_) {
+      playback_->SetVolume(volume);
     }
   });
   connect(controls_, &PlayerControls::MutedChanged, this, [this](bool muted) {
-    if (player_ != nullptr) {
-      player_->audioOutput()->setMuted(muted);
+    if (playback_) {
+      playback_->SetMuted(muted);
     }
   });
 }
 
-PlayerWidget::~PlayerWidget() {
-  // The controls go before the player among the children; nothing may reach them then.
-  if (player_ != nullptr) {
-    player_->disconnect();
-  }
-}
+// The playback, a member, goes before the children: nothing it reports reaches the controls.
+PlayerWidget::~PlayerWidget() = default;
 
 void PlayerWidget::SetUrl(const QUrl& address) {
   failed_ = false;
@@ -66,52 +74,36 @@ void PlayerWidget::SetUrl(const QUrl& address) {
   if (address_.isEmpty()) {
     return;
   }
-  Open();
-  player_->play();
+  if (Open()) {
+    playback_->Play();
+  }
 }
 
-void PlayerWidget::Open() {
-  player_ = new QMediaPlayer(this);
-  auto* audio = new QAudioOutput(player_);
-  audio->setVolume(controls_->Volume());
-  audio->setMuted(controls_->IsMuted());
-  player_->setAudioOutput(audio);
-
-  connect(player_, &QMediaPlayer::playbackStateChanged, controls_,
-          [this](QMediaPlayer::PlaybackState state) { controls_->SetState(ControlsState(state)); });
-  connect(player_, &QMediaPlayer::durationChanged, controls_, &PlayerControls::SetDuration);
-  connect(player_, &QMediaPlayer::positionChanged, controls_, &PlayerControls::SetPosition);
-  connect(player_, &QMediaPlayer::seekableChanged, controls_, &PlayerControls::SetSeekable);
-
-  // One failure arrives as several errors (file not found, internal data stream error, not
-  // enough data), sometimes with InvalidMedia too. Queued, so the receiver never runs inside
-  // the backend's signal and a report that outlives its address is recognised as stale.
+bool PlayerWidget::Open() {
+  const OpenMediaEntry open = MediaModule();
+  if (open == nullptr) {
+    // Reported like any address that cannot be played, and as late.
+    unplayable_->start();
+    return false;
+  }
   const quint64 generation = generation_;
-  connect(
-      player_, &QMediaPlayer::errorOccurred, this, [this, generation] { Fail(generation); },
-      Qt::QueuedConnection);
-  connect(
-      player_, &QMediaPlayer::mediaStatusChanged, this,
-      [this, generation](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia) {
-          Fail(generation);
-        }
-      },
-      Qt::QueuedConnection);
-
-  player_->setSource(address_);
+  MediaEvents events{
+      [this](MediaState state) { controls_->SetState(ControlsState(state)); },
+      [this](qint64 duration) { controls_->SetDuration(duration); },
+      [this](qint64 position) { controls_->SetPosition(position); },
+      [this](bool seekable) { controls_->SetSeekable(seekable); },
+      // A failure that outlives its address is recognised as stale.
+      [this, generation] { Fail(generation); },
+  };
+  playback_.reset(
+      open(this, address_, controls_->Volume(), controls_->IsMuted(), std::move(events)));
+  return true;
 }
 
 void PlayerWidget::Retire() {
   ++generation_;  // whatever the old player still has queued is now stale
-  if (player_ == nullptr) {
-    return;
-  }
-  // Deleting tears the pipeline down without the blocking state change that stop() waits for.
-  player_->disconnect();
-  player_->setParent(nullptr);
-  player_->deleteLater();
-  player_ = nullptr;
+  unplayable_->stop();
+  playback_.reset();
 }
 
 void PlayerWidget::Fail(quint64 generation) {
@@ -128,10 +120,10 @@ void PlayerWidget::OnPlay() {
   if (failed_ || address_.isEmpty()) {
     return;
   }
-  if (player_ == nullptr) {
-    Open();  // after a stop
+  if (!playback_ && !Open()) {  // after a stop
+    return;
   }
-  player_->play();
+  playback_->Play();
 }
 
 void PlayerWidget::OnStop() {

@@ -1,0 +1,16 @@
+#pragma once
+// The program's own modules: code whose libraries (libcurl, Qt Multimedia) would otherwise be
+// resolved at every start, loaded instead on first use.
+
+#include <string>
+#include <string_view>
+
+// The folder holding the modules for an executable at `executable`: the build tree's module
+// folder for an executable inside `build_tree`, else `installed` taken relative to the
+// executable's own folder (or as it is when absolute).
+std::string ModuleFolder(std::string_view executable, std::string_view build_tree,
+                         std::string_view build_modules, std::string_view installed);
+
+// Loads module `file` (once; it stays loaded) and looks `symbol` up in it. Null when either
+// cannot be found. Thread-safe.
+void* ModuleSymbol(const char* file, const char* symbol);
