@@ -18,12 +18,17 @@ constexpr std::string_view kQueryEnd = "&TYPE=16&PAGE_START=1&PAGE_END=10000&SEL
 constexpr std::array<FieldMarkers, 4> kPieceFields{kSingerMarkers, kSongNameMarkers,
                                                    kAddressMarkers, kNoteMarkers};
 
+// The '&' bytes of a piece's first 1,024 bytes are marked in the marker pass; fields reaching
+// further are searched for them again.
+constexpr size_t kMarkedStretches = 16;
+
 // The 1-based positions of the first occurrence of each of the eight markers, -1 when absent,
-// and which 16-byte blocks of the piece hold an '&', as far as the fields can reach.
+// and the piece's '&' bytes (as text::ForEachByteMasking marks them) as far as the fields reach.
 struct MarkerPositions {
   std::array<int, 4> opening{-1, -1, -1, -1};
   std::array<int, 4> closing{-1, -1, -1, -1};
-  std::uint64_t ampersand_blocks = 0;
+  std::array<std::uint64_t, kMarkedStretches> ampersands;  // the first `marked` are set
+  size_t marked = 0;
 };
 
 template <const std::string_view& marker>
@@ -45,25 +50,33 @@ bool Matches(std::string_view piece, size_t anchor_at, int& position) {
   return true;
 }
 
-template <size_t field>
-int MatchField(std::string_view piece, size_t at, MarkerPositions& found) {
-  static constexpr std::string_view opening = kPieceFields[field].opening;
-  static constexpr std::string_view closing = kPieceFields[field].closing;
-  return Matches<opening>(piece, at, found.opening[field]) +
-         Matches<closing>(piece, at, found.closing[field]);
+template <bool opening, size_t field>
+int MatchMarker(std::string_view piece, size_t at, MarkerPositions& found) {
+  if constexpr (opening) {
+    static constexpr std::string_view marker = kPieceFields[field].opening;
+    return Matches<marker>(piece, at, found.opening[field]);
+  } else {
+    static constexpr std::string_view marker = kPieceFields[field].closing;
+    return Matches<marker>(piece, at, found.closing[field]);
+  }
 }
 
-// Every marker's '<' is followed by 'x' or '/', which dismisses most other '<' bytes at once.
+// Every opening marker's '<' is followed by 'x' and every closing one's by '/', so the byte
+// after a '<' says which four markers may start there and dismisses most other '<' bytes.
 template <size_t... field>
-constexpr bool AllAnchorsFollowedBySlashOrX(std::index_sequence<field...>) {
-  return ((kPieceFields[field].opening[kPieceFields[field].opening.find('<') + 1] == 'x' ||
-           kPieceFields[field].opening[kPieceFields[field].opening.find('<') + 1] == '/') &&
-          ...) &&
-         ((kPieceFields[field].closing[kPieceFields[field].closing.find('<') + 1] == 'x' ||
-           kPieceFields[field].closing[kPieceFields[field].closing.find('<') + 1] == '/') &&
-          ...);
+constexpr bool AnchorsFollowedBy(char after_opening, char after_closing,
+                                 std::index_sequence<field...>) {
+  const auto after_anchor = [](std::string_view marker) { return marker[marker.find('<') + 1]; };
+  return ((after_anchor(kPieceFields[field].opening) == after_opening) && ...) &&
+         ((after_anchor(kPieceFields[field].closing) == after_closing) && ...);
 }
-static_assert(AllAnchorsFollowedBySlashOrX(std::make_index_sequence<kPieceFields.size()>()));
+static_assert(AnchorsFollowedBy('x', '/', std::make_index_sequence<kPieceFields.size()>()));
+
+template <bool opening>
+int MatchAny(std::string_view piece, size_t at, MarkerPositions& found) {
+  return MatchMarker<opening, 0>(piece, at, found) + MatchMarker<opening, 1>(piece, at, found) +
+         MatchMarker<opening, 2>(piece, at, found) + MatchMarker<opening, 3>(piece, at, found);
+}
 
 // One pass over the piece's '<' and '&' bytes instead of eight searches from its start and one
 // more through each field: a marker's first occurrence is the first '<' at which it matches.
@@ -71,31 +84,31 @@ static_assert(AllAnchorsFollowedBySlashOrX(std::make_index_sequence<kPieceFields
 MarkerPositions FindMarkers(std::string_view piece) {
   MarkerPositions found;
   int missing = 2 * static_cast<int>(kPieceFields.size());
-  text::ForEachByteMarkingBlocks(piece, '<', '&', found.ampersand_blocks, [&](size_t at) {
+  found.marked = text::ForEachByteMasking(piece, '<', '&', found.ampersands, [&](size_t at) {
     // Every marker's '<' has a byte after it; the last byte of the piece cannot be one.
     if (at + 1 == piece.size()) return false;
     const char next = piece[at + 1];
-    if (next != 'x' && next != '/') return true;
-    missing -= MatchField<0>(piece, at, found) + MatchField<1>(piece, at, found) +
-               MatchField<2>(piece, at, found) + MatchField<3>(piece, at, found);
+    if (next == 'x') {
+      missing -= MatchAny<true>(piece, at, found);
+    } else if (next == '/') {
+      missing -= MatchAny<false>(piece, at, found);
+    } else {
+      return true;
+    }
     return missing > 0;
   });
   return found;
 }
 
-// CutField's arithmetic on positions already known. A field in blocks without '&' is left as it
-// is, as DecodeEntities would leave it.
+// CutField's arithmetic on positions already known, decoded with the '&' bytes already found.
 Text CutAndDecode(std::string_view piece, const MarkerPositions& at, size_t field_index) {
   const int opening_length = text::Length(kPieceFields[field_index].opening);
   const int o = at.opening[field_index];
   const int c = at.closing[field_index];
   const std::string_view cut = text::Middle(piece, o + opening_length, c - o - opening_length);
-  Text field(cut);
-  if (text::AnyBlockMarked(at.ampersand_blocks, static_cast<size_t>(cut.data() - piece.data()),
-                           cut.size())) {
-    DecodeEntities(field);
-  }
-  return field;
+  if (cut.empty()) return Text();
+  return DecodedEntities(piece, static_cast<size_t>(cut.data() - piece.data()), cut.size(),
+                         std::span(at.ampersands.data(), at.marked));
 }
 
 }  // namespace
@@ -125,14 +138,13 @@ std::vector<std::string_view> SongPieces(std::string_view answer) {
   // Pieces 1, 2 and the last one are the answer's header and trailer; the others are kept as
   // they are found, without a full split to trim afterwards.
   std::vector<std::string_view> pieces;
-  int piece_start = 1;
+  size_t piece_start = 0;
   int piece_number = 1;
-  for (int hit = text::Find(answer, kSongSeparator); hit != -1;
-       hit = text::Find(answer, kSongSeparator, piece_start)) {
-    if (piece_number >= 3) pieces.push_back(text::Middle(answer, piece_start, hit - piece_start));
-    piece_start = hit + text::Length(kSongSeparator);
+  text::ForEachOccurrence(answer, kSongSeparator, [&](size_t hit) {
+    if (piece_number >= 3) pieces.push_back(answer.substr(piece_start, hit - piece_start));
+    piece_start = hit + kSongSeparator.size();
     ++piece_number;
-  }
+  });
   // The piece after the last separator is the trailer, so `pieces` ends where it should.
   return pieces;
 }

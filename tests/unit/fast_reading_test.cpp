@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +174,8 @@ std::string ShapedAnswer(std::mt19937& random, int songs) {
       const std::string closing = between(0, 9) == 0 ? "]]>" : std::string(markers->closing);
       std::string field = std::string(markers->opening) + value() + closing;
       if (between(0, 9) == 0) field += field;  // a duplicated field
+      // Now and then far into the piece, past the '&' bytes the marker pass records.
+      if (between(0, 19) == 0) field.insert(0, static_cast<size_t>(between(900, 1200)), '.');
       if (between(0, 14) == 0) field.clear();  // a missing one
       fields.push_back(field);
     }
@@ -202,6 +205,30 @@ TEST(FastReading, DecodesLikeTheNineteenStepsInTurn) {
     DecodeEntities(decoded);
     ASSERT_EQ(decoded, PlainDecoding(field)) << field;
   }
+}
+
+TEST(FastReading, DecodesAFieldWithItsAmpersandsGivenLikeTheNineteenSteps) {
+  std::mt19937 random(17);
+  const auto between = [&](int low, int high) {
+    return std::uniform_int_distribution(low, high)(random);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    // The field between other bytes, '&' among them, anywhere in up to five stretches of 64.
+    const std::string before = TrickyValue(random, between(0, 20));
+    const std::string field = TrickyValue(random, 1 + round % 60);
+    const std::string text = before + field + TrickyValue(random, between(0, 20));
+    std::vector<std::uint64_t> ampersands((text.size() + 63) / 64);
+    for (size_t i = 0; i < text.size(); ++i)
+      ampersands[i / 64] |= static_cast<std::uint64_t>(text[i] == '&') << (i % 64);
+    // Marks that stop short of the field's end make the decoding search the field itself.
+    if (between(0, 4) == 0) ampersands.resize(static_cast<size_t>(between(0, 4)));
+    ASSERT_EQ(DecodedEntities(text, before.size(), field.size(), ampersands), PlainDecoding(field))
+        << field << " in " << text;
+  }
+  // Longer than the one pass takes.
+  std::string long_field;
+  while (long_field.size() <= 600) long_field += "a&#58;&#38;#59;&#13;&#10;b";
+  EXPECT_EQ(DecodedEntities(long_field, 0, long_field.size(), {}), PlainDecoding(long_field));
 }
 
 TEST(FastReading, MatchesThePlainReadingOnHandWrittenAnswers) {
