@@ -28,12 +28,14 @@ std::vector<SongRow> CellTexts(std::string_view answer) {
   for (const std::string_view piece : pieces) {
     SongFields song = ReadSongPiece(piece);
     if (!song.IsComplete()) continue;
-    SongRow& row = rows.emplace_back();
-    row[SongColumn::Id] = text::FromNumber(static_cast<long long>(rows.size()));
-    row[SongColumn::SongName] = std::move(song.song_name);
-    row[SongColumn::Singer] = std::move(song.singer);
-    row[SongColumn::Address] = std::move(song.address);
-    row[SongColumn::Note] = std::move(song.note);
+    // The cells in SongColumn's order, moved in rather than assigned over empty ones.
+    static_assert(
+        static_cast<int>(SongColumn::Id) == 0 && static_cast<int>(SongColumn::SongName) == 1 &&
+        static_cast<int>(SongColumn::Singer) == 2 && static_cast<int>(SongColumn::Address) == 3 &&
+        static_cast<int>(SongColumn::Note) == 4);
+    rows.push_back(SongRow{{text::FromNumber(static_cast<long long>(rows.size()) + 1),
+                            std::move(song.song_name), std::move(song.singer),
+                            std::move(song.address), std::move(song.note)}});
   }
   return rows;
 }
