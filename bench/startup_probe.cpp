@@ -1,8 +1,10 @@
 // Start-up to the first shown frame, offscreen: the program's window (QZ_PROBE_MAIN_WINDOW) or a
-// bare Qt window of the same size, built and run alike. Exits right after the first paint.
+// bare Qt window of the same size (with one Chinese label under QZ_PROBE_BARE_WITH_TEXT), built
+// and run alike. Exits right after the first paint.
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -37,6 +39,10 @@ int main(int argc, char* argv[]) {
 #else
   QWidget window;
   window.resize(821, 408);
+#ifdef QZ_PROBE_BARE_WITH_TEXT
+  // The least a window with Chinese text pays: the font database and a fallback font.
+  QLabel label(QString::fromUtf8("QQ号码:"), &window);
+#endif
 #endif
   FirstFrame first_frame;
   window.installEventFilter(&first_frame);

@@ -8,7 +8,9 @@ import time
 
 
 def main():
-    probe, bare, runs = sys.argv[1], sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 21
+    probe, bare = sys.argv[1], sys.argv[2]
+    reference = sys.argv[3] if len(sys.argv) > 3 else "bare_qt"
+    runs = 21
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     times = {probe: [], bare: []}
     for _ in range(2):  # warm the page cache
@@ -21,8 +23,8 @@ def main():
             times[program].append(time.perf_counter() - start)
     ours, theirs = statistics.median(times[probe]), statistics.median(times[bare])
     print("startup_ms: %.1f" % (ours * 1000))
-    print("startup_bare_qt_ms: %.1f" % (theirs * 1000))
-    print("startup_ratio_vs_bare_qt: %.2f" % (ours / theirs))
+    print("startup_%s_ms: %.1f" % (reference, theirs * 1000))
+    print("startup_ratio_vs_%s: %.2f" % (reference, ours / theirs))
 
 
 if __name__ == "__main__":
