@@ -23,8 +23,6 @@ class MainWindow : public QWidget {
   explicit MainWindow(HttpFetch http_get = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  RuntimeServices& Host() { return *host_; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
