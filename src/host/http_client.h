@@ -5,6 +5,6 @@
 #include "host/text.h"
 
 // Blocking HTTP GET for worker threads. Returns the body's bytes; any failure (no connection,
-// an error status, a time-out, a stall, a body over the cap, a scheme other than http/https)
-// gives the empty text. Honours http_proxy like any libcurl program.
+// an error status, a time-out, a transfer too slow or past its deadline, a body over the cap, a
+// scheme other than http/https) gives the empty text. Honours http_proxy like any libcurl program.
 Text HttpGet(std::string_view address);

@@ -9,9 +9,12 @@
 
 struct HttpLimits {
   std::chrono::seconds connect_timeout;
-  // A transfer slower than stall_bytes_per_second for stall_time counts as stalled.
-  long stall_bytes_per_second;
-  std::chrono::seconds stall_time;
+  // A transfer whose average rate stays under low_speed_bytes_per_second for low_speed_time is
+  // abandoned; an average, so a server cannot keep it alive with a byte now and then.
+  long low_speed_bytes_per_second;
+  std::chrono::seconds low_speed_time;
+  // The whole fetch, redirects included, ends by then whatever its rate.
+  std::chrono::seconds deadline;
   std::size_t max_body_bytes;
   long max_redirects;
 };

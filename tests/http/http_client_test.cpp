@@ -16,8 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Short enough that a stall ends a test quickly; the body cap small enough to cross cheaply.
-constexpr HttpLimits kTestLimits{5s, 1, 2s, 1024, 5};
+// Short enough that a stall ends a test quickly; the body cap small enough to cross cheaply. The
+// deadline is far beyond any answer here except those made to outlast a deadline of their own.
+constexpr HttpLimits kTestLimits{5s, 1024, 2s, 60s, 1024, 5};
 
 Text Get(const std::string& address) {
   return HttpGetWithLimits(address, kTestLimits);
@@ -159,6 +160,45 @@ TEST_F(HttpClientTest, AStalledAnswerGivesTheEmptyText) {
     return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::kHold};
   });
   EXPECT_EQ(Get(stalling.Url("/")), "");
+}
+
+TEST_F(HttpClientTest, ADripOrAnEndlessAnswerGivesTheEmptyTextAndAFastOneArrivesWhole) {
+  struct Case {
+    const char* what;
+    Framing framing;
+    std::size_t size;
+    std::size_t piece_bytes;
+    std::chrono::milliseconds pause;
+    std::chrono::seconds deadline;
+    bool whole;
+  };
+  constexpr std::size_t kCap = 64 * 1024;
+  // Every pace is far from the limit it meets. The drip, 5 bytes a second against 1 KiB/s, would
+  // end within its deadline, so only the low-speed rule can cut it; the endless answer, about
+  // 10 KiB/s, would take 5 s against a deadline of 1 s; the fast ones move about 400 KB/s.
+  for (const Case& c : std::vector<Case>{
+           {"drip", Framing::kContentLength, 150, 1, 200ms, kTestLimits.deadline, false},
+           {"past the deadline", Framing::kContentLength, 50 * 1024, 1024, 100ms, 1s, false},
+           {"fast, length announced", Framing::kContentLength, kCap, 4000, 10ms,
+            kTestLimits.deadline, true},
+           {"fast, chunked", Framing::kChunked, kCap, 4000, 10ms, kTestLimits.deadline, true},
+       }) {
+    SCOPED_TRACE(c.what);
+    const std::string body = CyclicBytes(c.size);
+    Reply reply = Framed(c.framing, body);
+    reply.piece_bytes = c.piece_bytes;
+    reply.pause = c.pause;
+    LocalServer server([&](const std::string&) { return reply; });
+    HttpLimits limits = kTestLimits;
+    limits.max_body_bytes = kCap;
+    limits.deadline = c.deadline;
+
+    const Text answer = HttpGetWithLimits(server.Url("/"), limits);
+    // Not EXPECT_EQ: a failure would print up to 64 KiB of bytes.
+    EXPECT_TRUE(answer == (c.whole ? body : "")) << answer.size() << " bytes arrived";
+    // Arriving piece by piece, the body makes its buffer grow, but never past the cap.
+    EXPECT_LE(answer.capacity(), kCap);
+  }
 }
 
 TEST_F(HttpClientTest, WorkersFetchAtTheSameTime) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -34,13 +35,15 @@ std::pair<int, int> BindLoopback() {
   return {fd, ntohs(address.sin_port)};
 }
 
-void SendAll(int fd, std::string_view bytes) {
+// False once the client has gone away; there is nothing left to show it.
+bool SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return;  // the client went away; nothing left to show it
+    if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
+  return true;
 }
 
 }  // namespace
@@ -106,7 +109,7 @@ void LocalServer::ServeConnection(int connection) {
     heads_.push_back(head);
   }
   const Reply reply = answer_(head.substr(0, head.find("\r\n")));
-  SendAll(connection, reply.bytes);
+  Send(connection, reply);
   switch (reply.end) {
     case Reply::End::kClose:
       shutdown(connection, SHUT_WR);
@@ -122,6 +125,28 @@ void LocalServer::ServeConnection(int connection) {
       break;
   }
   close(connection);
+}
+
+void LocalServer::Send(int connection, const Reply& reply) const {
+  std::string_view rest = reply.bytes;
+  if (reply.piece_bytes == 0) {
+    SendAll(connection, rest);
+    return;
+  }
+  const std::size_t head_end = rest.find("\r\n\r\n");
+  const std::size_t head_size = head_end == std::string_view::npos ? 0 : head_end + 4;
+  if (!SendAll(connection, rest.substr(0, head_size))) return;
+  rest.remove_prefix(head_size);
+  while (!rest.empty()) {
+    // Waiting on the stop pipe, so that a test never outlasts its own drip.
+    pollfd stop{stop_pipe_[0], POLLIN, 0};
+    const int ready = poll(&stop, 1, static_cast<int>(reply.pause.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0) return;
+    const std::size_t piece = std::min(reply.piece_bytes, rest.size());
+    if (!SendAll(connection, rest.substr(0, piece))) return;
+    rest.remove_prefix(piece);
+  }
 }
 
 bool LocalServer::ReadHead(int connection, std::string& head) const {

@@ -2,6 +2,8 @@
 // Loopback TCP endpoints for the HTTP client tests: a server that answers each request from a
 // callback, and a port that never answers at all.
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,6 +20,10 @@ struct Reply {
   };
   std::string bytes;
   End end = End::kClose;
+  // When set, what follows the head goes out piece_bytes at a time, each after `pause`: a slow or
+  // dripping server.
+  std::size_t piece_bytes = 0;
+  std::chrono::milliseconds pause{0};
 };
 
 // An HTTP/1.1 answer with a Content-Length.
@@ -43,6 +49,7 @@ class LocalServer {
   void Serve();
   void ServeConnection(int connection);
   bool ReadHead(int connection, std::string& head) const;
+  void Send(int connection, const Reply& reply) const;
   void WaitForPeerOrStop(int connection) const;
 
   Answer answer_;
