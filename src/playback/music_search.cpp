@@ -6,6 +6,7 @@ namespace {
 constexpr std::string_view kSearchPathAndQuery =
     "/music.cgi?sc=mus&ch=s.m.nores.i&pid=&gid=&cin=&w=";
 constexpr std::string_view kMarker = "|$|http:";
+constexpr std::string_view kScheme = "http:";
 }  // namespace
 
 Text MusicSearchRequest(std::string_view title, std::string_view singer) {
@@ -21,5 +22,6 @@ std::optional<Text> ReplacementAddress(std::string_view page) {
   const std::string_view piece = text::Middle(page, after_marker, end - after_marker);
   // A bare "http:" would only overwrite the row's address with nothing playable.
   if (piece.empty() || text::Find(piece, "<html>") != -1) return std::nullopt;
-  return text::Concatenate({"http:", piece});
+  if (text::Length(kScheme) + text::Length(piece) > kMaxReplacementBytes) return std::nullopt;
+  return text::Concatenate({kScheme, piece});
 }

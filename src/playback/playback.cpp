@@ -27,11 +27,15 @@ void OnPlayerError(RuntimeServices& host) {
 }
 
 void CorrectAndReplay(RuntimeServices& host) {
-  const Text title = ReadSelectedCell(host, SongColumn::SongName);
-  const Text singer = ReadSelectedCell(host, SongColumn::Singer);
+  // The row searched is the row mended, wherever the selection goes meanwhile. Should the list be
+  // fetched anew before the answer is in, the host drops the write: the row now holds another
+  // song.
+  const int row = host.SelectedRow();
+  const Text title = host.ReadCell(row, SongColumn::SongName);
+  const Text singer = host.ReadCell(row, SongColumn::Singer);
   const Text page = host.HttpGet(MusicSearchRequest(title, singer));
   const std::optional<Text> replacement = ReplacementAddress(page);
   if (!replacement) return;
   host.SetPlayerUrl(*replacement);
-  host.SetCell(host.SelectedRow(), SongColumn::Address, *replacement);
+  host.SetCell(row, SongColumn::Address, *replacement);
 }

@@ -12,5 +12,5 @@ void OnSongListDoubleClicked(RuntimeServices& host, int x, int y, int modifier_s
 void OnPlayerError(RuntimeServices& host);
 
 // The worker's body: asks the music search for the selected row's song and plays the
-// replacement it names, writing it into the row selected when the answer is in.
+// replacement it names, writing it into that row while the row still holds that song.
 void CorrectAndReplay(RuntimeServices& host);

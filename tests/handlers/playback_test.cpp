@@ -64,8 +64,14 @@ TEST(ReplacementAddress, TakesTheFirstMarkerUpToTheNextSemicolon) {
       {"|$|http://a/b.mp3 and no semicolon", std::nullopt},
       {"|$|HTTP://a/b;", std::nullopt},
       {"", std::nullopt},
+      // The longest usable address, and one byte more.
+      {"|$|http:" + std::string(kMaxReplacementBytes - 5, 'a') + ";",
+       "http:" + std::string(kMaxReplacementBytes - 5, 'a')},
+      {"|$|http:" + std::string(kMaxReplacementBytes - 4, 'a') + ";", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReplacementAddress(c.page), c.expected) << c.page;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReplacementAddress(c.page), c.expected) << c.page.substr(0, 80);
+  }
 }
 
 TEST_F(Playback, ADoubleClickPlaysTheSelectedRowWhereverItLands) {
@@ -135,20 +141,19 @@ TEST_F(Playback, AnUnusableAnswerPlaysAndWritesNothing) {
   }
 }
 
-TEST_F(Playback, SearchesTheRowSelectedAtTheStartAndWritesTheOneSelectedAtTheEnd) {
+TEST_F(Playback, TheReplacementGoesIntoTheRowSearchedWhereverTheSelectionWent) {
   host.http_answers[SearchFor(0)] = "|$|http://fixed/0.wav;";
-  host.on_http = [this](const Text&) { host.selected_row = 1; };
-  CorrectAndReplay(host);
-  EXPECT_EQ(host.http_requests, std::vector<Text>{SearchFor(0)});
-  EXPECT_EQ(host.rows[0][SongColumn::Address], "http://dead/gone.mp3");
-  EXPECT_EQ(host.rows[1][SongColumn::Address], "http://fixed/0.wav");
-
-  // Nothing selected at the end: the replacement plays, no row is written.
-  host.on_http = [this](const Text&) { host.selected_row = -1; };
-  host.selected_row = 0;
-  CorrectAndReplay(host);
-  EXPECT_EQ(host.player_urls.back(), "http://fixed/0.wav");
-  EXPECT_EQ(host.rows[0][SongColumn::Address], "http://dead/gone.mp3");
+  for (const int selected_at_the_end : {0, 1, -1}) {
+    SCOPED_TRACE(selected_at_the_end);
+    host.rows[0][SongColumn::Address] = "http://dead/gone.mp3";
+    host.selected_row = 0;
+    host.on_http = [&](const Text&) { host.selected_row = selected_at_the_end; };
+    CorrectAndReplay(host);
+    EXPECT_EQ(host.http_requests.back(), SearchFor(0));
+    EXPECT_EQ(host.player_urls.back(), "http://fixed/0.wav");
+    EXPECT_EQ(host.rows[0][SongColumn::Address], "http://fixed/0.wav");
+    EXPECT_EQ(host.rows[1][SongColumn::Address], "http://other/b.mp3");
+  }
 }
 
 }  // namespace
