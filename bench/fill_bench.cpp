@@ -125,7 +125,7 @@ FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
       return body;
     };
   }
-  MainWindow window(std::move(fetch));
+  MainWindow window({.http_get = std::move(fetch)});
   WaitUntilExposed(window);
   auto* view = window.findChild<QAbstractItemView*>(QString::fromUtf8("歌曲列表框"));
   auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));

@@ -14,6 +14,7 @@
 
 #include "actions/row_actions.h"
 #include "app/shell_handlers.h"
+#include "app/start_worker.h"
 #include "extraction/extraction.h"
 #include "host/player_widget.h"
 #include "host/song_list_model.h"
@@ -74,7 +75,7 @@ QIcon ApplicationIcon() {
 
 }  // namespace
 
-MainWindow::MainWindow(HttpFetch http_get, QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(icons);  // the icons live in a static library
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromUtf8("QQ空间音乐"));
@@ -88,15 +89,19 @@ MainWindow::MainWindow(HttpFetch http_get, QWidget* parent) : QWidget(parent) {
 
   BuildControls();
   BuildRowMenu();
-  host_ = std::make_unique<QtRuntimeServices>(
+  if (!options.start_worker) options.start_worker = StartWorker;
+  host_ = std::make_shared<QtRuntimeServices>(
       WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, message_pane_, 菜单,
                   [player = 播放器1](const QUrl& address) { player->SetUrl(address); }},
-      std::move(http_get));
+      std::move(options));
   WireEvents();
   OnWindowCreated(*host_);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // Workers still fetching outlive the window; they must find nothing to write into.
+  host_->Detach();
+}
 
 void MainWindow::BuildControls() {
   标签2 = Place(new QLabel(QString::fromUtf8(kDescription), this), "标签2", {338, 7, 472, 32});

@@ -20,7 +20,8 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MainWindow(HttpFetch http_get = {}, QWidget* parent = nullptr);
+  // Options left empty take the program's own: the libcurl fetch and detached threads.
+  explicit MainWindow(HostOptions options = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
  protected:
@@ -41,5 +42,5 @@ class MainWindow : public QWidget {
   QLabel* message_pane_ = nullptr;
   PlayerWidget* 播放器1 = nullptr;
   QMenu* 菜单 = nullptr;
-  std::unique_ptr<QtRuntimeServices> host_;
+  std::shared_ptr<QtRuntimeServices> host_;  // shared with the workers it starts
 };

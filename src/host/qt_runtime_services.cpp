@@ -16,7 +16,6 @@
 #include <iterator>
 #include <utility>
 
-#include "app/start_worker.h"
 #include "host/gbk.h"
 #include "host/gbk_qt.h"
 #include "host/http_client.h"
@@ -24,52 +23,87 @@
 #include "host/url_encoding.h"
 
 namespace {
-// Long enough to move many rows per slice, short enough to keep the window at 60 frames a second.
-constexpr qint64 kSliceMilliseconds = 6;
 
 QUrl ToUrl(const Text& address) {
   return QUrl::fromEncoded(QByteArray::fromStdString(EncodeAddress(address)), QUrl::TolerantMode);
 }
+
+// Which services started the calling thread, and for which list generation.
+struct WorkerTag {
+  const QtRuntimeServices* host = nullptr;
+  std::uint64_t generation = 0;
+};
+thread_local WorkerTag current_worker;
+
 }  // namespace
 
-QtRuntimeServices::QtRuntimeServices(WindowParts parts, HttpFetch http_get)
-    : parts_(std::move(parts)), http_get_(std::move(http_get)) {
-  if (!http_get_) http_get_ = [](const Text& address) { return ::HttpGet(address); };
+QtRuntimeServices::QtRuntimeServices(WindowParts parts, HostOptions options)
+    : parts_(std::move(parts)), options_(std::move(options)), ui_thread_(parts_.window->thread()) {
+  if (!options_.http_get) {
+    options_.http_get = [](const Text& address) { return ::HttpGet(address); };
+  }
+}
+
+void QtRuntimeServices::Detach() {
+  const std::lock_guard lock(queue_mutex_);
+  detached_ = true;
+  // Destroying a queued read breaks its promise, which releases the worker waiting for it.
+  queue_.clear();
+  taken_.clear();
 }
 
 bool QtRuntimeServices::OnUiThread() const {
-  return QThread::currentThread() == parts_.window->thread();
+  return QThread::currentThread() == ui_thread_;
 }
 
-void QtRuntimeServices::Tell(std::function<void()> write) {
+std::uint64_t QtRuntimeServices::CallerGeneration() const {
+  return current_worker.host == this ? current_worker.generation : list_generation_;
+}
+
+bool QtRuntimeServices::Tell(std::function<void()> write) {
   if (OnUiThread()) {
+    if (detached_) return false;
     write();
+    return true;
+  }
+  const std::lock_guard lock(queue_mutex_);
+  if (detached_) return false;
+  queue_.push_back(std::move(write));
+  if (!std::exchange(drain_scheduled_, true)) PostDrain();
+  return true;
+}
+
+void QtRuntimeServices::TellOwner(std::function<void()> write) {
+  if (OnUiThread()) {
+    Tell(std::move(write));
     return;
   }
-  bool schedule = false;
-  {
-    const std::lock_guard lock(queue_mutex_);
-    queue_.push_back(std::move(write));
-    schedule = !std::exchange(drain_scheduled_, true);
-  }
-  if (schedule) PostDrain();
+  Tell([this, generation = CallerGeneration(), write = std::move(write)] {
+    if (generation == list_generation_) write();
+  });
 }
 
 template <typename Result>
-Result QtRuntimeServices::Ask(const std::function<Result()>& read) {
-  if (OnUiThread()) return read();
-  std::promise<Result> answer;
-  std::future<Result> answered = answer.get_future();
-  Tell([&answer, &read] { answer.set_value(read()); });
-  return answered.get();
+Result QtRuntimeServices::Ask(std::function<Result()> read, Result fallback) {
+  if (OnUiThread()) return detached_ ? fallback : read();
+  auto answer = std::make_shared<std::promise<Result>>();
+  std::future<Result> answered = answer->get_future();
+  if (!Tell([answer, read = std::move(read)] { answer->set_value(read()); })) return fallback;
+  try {
+    return answered.get();
+  } catch (const std::future_error&) {  // the window went before the read's turn came
+    return fallback;
+  }
 }
 
 void QtRuntimeServices::PostDrain() {
+  // Posted under queue_mutex_, so the window cannot go between the test of detached_ and this.
   QMetaObject::invokeMethod(
       parts_.window, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
 void QtRuntimeServices::Drain() {
+  if (detached_) return;
   QElapsedTimer slice;
   slice.start();
   {
@@ -79,12 +113,15 @@ void QtRuntimeServices::Drain() {
     std::move(queue_.begin(), queue_.end(), std::back_inserter(taken_));
     queue_.clear();
   }
+  const qint64 slice_nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(options_.drain_slice).count();
   draining_ = true;
   parts_.songs->BeginBatch();
-  while (!taken_.empty() && slice.elapsed() < kSliceMilliseconds) {
+  while (!taken_.empty()) {
     const std::function<void()> call = std::move(taken_.front());
     taken_.pop_front();
     call();
+    if (slice.nsecsElapsed() >= slice_nanoseconds) break;
   }
   parts_.songs->EndBatch();
   draining_ = false;
@@ -92,52 +129,58 @@ void QtRuntimeServices::Drain() {
     message_pending_ = false;
     ShowMessageNow(pending_message_);
   }
-  bool again = !taken_.empty();
-  {
-    const std::lock_guard lock(queue_mutex_);
-    again = again || !queue_.empty();
-    drain_scheduled_ = again;
-  }
-  if (again) PostDrain();  // what arrived meanwhile, or what the slice had no time for
+  const std::lock_guard lock(queue_mutex_);
+  drain_scheduled_ = !taken_.empty() || !queue_.empty();
+  if (drain_scheduled_) PostDrain();  // what arrived meanwhile, or what the slice had no time for
 }
 
 int QtRuntimeServices::SelectedRow() {
-  return Ask<int>([this] {
-    const QModelIndexList rows = parts_.song_view->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-  });
+  return Ask<int>(
+      [this] {
+        const QModelIndexList rows = parts_.song_view->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+      },
+      -1);
 }
 
 Text QtRuntimeServices::ReadCell(int row, SongColumn column) {
-  return Ask<Text>([this, row, column] { return parts_.songs->Cell(row, column); });
+  return Ask<Text>([this, row, column] { return parts_.songs->Cell(row, column); }, {});
 }
 
 void QtRuntimeServices::SetCell(int row, SongColumn column, const Text& value) {
-  Tell([this, row, column, value] { parts_.songs->SetCell(row, column, value); });
+  TellOwner([this, row, column, value] { parts_.songs->SetCell(row, column, value); });
 }
 
 int QtRuntimeServices::AppendRow() {
-  return Ask<int>([this] { return parts_.songs->AppendRow(); });
+  const std::uint64_t generation = CallerGeneration();
+  return Ask<int>(
+      [this, generation] {
+        return generation == list_generation_ ? parts_.songs->AppendRow() : -1;
+      },
+      -1);
 }
 
 int QtRuntimeServices::RowCount() {
-  return Ask<int>([this] { return parts_.songs->RowCount(); });
+  return Ask<int>([this] { return parts_.songs->RowCount(); }, 0);
 }
 
 void QtRuntimeServices::RemoveAllRows() {
-  Tell([this] { parts_.songs->RemoveAllRows(); });
+  Tell([this] {
+    ++list_generation_;
+    parts_.songs->RemoveAllRows();
+  });
 }
 
 void QtRuntimeServices::RunAsOneStep(std::function<void(RuntimeServices& ui)> step) {
-  Tell([this, step = std::move(step)] { step(*this); });
+  TellOwner([this, step = std::move(step)] { step(*this); });
 }
 
 Text QtRuntimeServices::QqBoxText() {
-  return Ask<Text>([this] { return GbkFromQString(parts_.qq_box->text()); });
+  return Ask<Text>([this] { return GbkFromQString(parts_.qq_box->text()); }, {});
 }
 
 void QtRuntimeServices::SetMessage(const Text& message) {
-  Tell([this, message] {
+  TellOwner([this, message] {
     if (draining_) {
       pending_message_ = message;
       message_pending_ = true;
@@ -203,9 +246,14 @@ void QtRuntimeServices::OpenInBrowser(const Text& address) {
 }
 
 Text QtRuntimeServices::HttpGet(const Text& address) {
-  return http_get_(address);
+  return options_.http_get(address);
 }
 
 bool QtRuntimeServices::StartWorker(std::function<void()> routine) {
-  return ::StartWorker(std::move(routine));
+  // The worker keeps the services alive and writes for the list as it is now.
+  return options_.start_worker(
+      [self = shared_from_this(), generation = list_generation_, routine = std::move(routine)] {
+        current_worker = {self.get(), generation};
+        routine();
+      });
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QUrl>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "host/runtime_services.h"
@@ -11,6 +14,7 @@ class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QThread;
 class QWidget;
 class SongListModel;
 
@@ -26,13 +30,36 @@ struct WindowParts {
 };
 
 using HttpFetch = std::function<Text(const Text& address)>;
+// Runs a routine on a new detached thread; false when none could be made.
+using WorkerLauncher = std::function<bool(std::function<void()> routine)>;
+
+struct HostOptions {
+  HttpFetch http_get{};           // the libcurl fetch when empty
+  WorkerLauncher start_worker{};  // required
+  // How long the UI thread carries out worker calls before the window gets its turn again.
+  // Long enough to move many rows per slice, short enough to keep the window at 60 frames a
+  // second. At least one call runs per slice, so tests can set it to zero.
+  std::chrono::microseconds drain_slice{6000};
+};
 
 // The runtime services over the real window. Calls from workers are queued to the UI thread in
 // the order they were made and carried out there in time slices, so that a worker delivering
 // thousands of rows never holds the window for long.
-class QtRuntimeServices final : public RuntimeServices {
+//
+// The newest extraction owns the list: clearing the list starts a new generation, and the list
+// and MessagePane writes of a worker started in an earlier one are dropped when their turn
+// comes. Such a worker is not stopped; its reads are still answered and it may still play.
+//
+// Workers keep the services alive; when the window goes (Detach) their later calls find nothing
+// to write into and their reads get empty answers.
+class QtRuntimeServices final : public RuntimeServices,
+                                public std::enable_shared_from_this<QtRuntimeServices> {
  public:
-  explicit QtRuntimeServices(WindowParts parts, HttpFetch http_get = {});
+  QtRuntimeServices(WindowParts parts, HostOptions options);
+
+  // The widgets are about to go: drop what is queued and answer later worker calls with nothing.
+  // UI thread only.
+  void Detach();
 
   int SelectedRow() override;
   Text ReadCell(int row, SongColumn column) override;
@@ -59,22 +86,33 @@ class QtRuntimeServices final : public RuntimeServices {
 
  private:
   bool OnUiThread() const;
-  // Carries out `write` on the UI thread, after every call queued before it.
-  void Tell(std::function<void()> write);
-  // Like Tell, and waits for the answer.
+  // Carries out `write` on the UI thread, after every call queued before it. False when the
+  // window has gone and nothing will run.
+  bool Tell(std::function<void()> write);
+  // Like Tell, for a write to the list or MessagePane: dropped when the calling worker's
+  // generation is no longer the list's.
+  void TellOwner(std::function<void()> write);
+  // Like Tell, and waits for the answer; `fallback` once the window has gone.
   template <typename Result>
-  Result Ask(const std::function<Result()>& read);
+  Result Ask(std::function<Result()> read, Result fallback);
+  // The list generation the calling thread writes for; the current one on threads we did not
+  // start.
+  std::uint64_t CallerGeneration() const;
 
-  void PostDrain();
+  void PostDrain();  // with queue_mutex_ held
   void Drain();
   void ShowMessageNow(const Text& message);
 
   WindowParts parts_;
-  HttpFetch http_get_;
+  HostOptions options_;
+  const QThread* ui_thread_;
+
+  std::uint64_t list_generation_ = 0;  // UI thread only; advanced by each clearing of the list
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
+  bool detached_ = false;                    // written on the UI thread under queue_mutex_
   std::deque<std::function<void()>> taken_;  // UI thread only: taken from queue_, not yet run
 
   // Inside a slice only the last message of the slice can ever be seen, so it is shown once.

@@ -5,7 +5,8 @@
 
 #include "host/song_row.h"
 
-// The rows of 歌曲列表框, kept as the exact GBK bytes and decoded only for display.
+// The rows of 歌曲列表框, kept as the exact GBK bytes and decoded only for display, where a
+// long cell shows its first kilobyte and an ellipsis.
 //
 // Rows appended inside a batch are held back from the view until the batch ends, then announced
 // as one range: announcing 10,000 rows one by one would make the view lay itself out 10,000

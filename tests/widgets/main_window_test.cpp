@@ -21,7 +21,9 @@
 #include "extraction/music_list.h"
 #include "host/gbk.h"
 #include "host/gbk_qt.h"
+#include "host/song_list_model.h"
 #include "support/answers.h"
+#include "support/test_workers.h"
 
 namespace {
 
@@ -151,7 +153,8 @@ class MainWindowTest : public QObject {
   void EnterWithAnyModifierAndTheButtonFetchTheTypedNumber() {
     RecordingHttp http;
     http.body = Answer(3, "a");
-    MainWindow window(http.Fetch());
+    TestWorkers workers;  // joined before `http` goes
+    MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     window.show();
     auto* box = Find<QLineEdit>(window, "QQ号码编辑框");
     auto* list = Find<QTreeView>(window, "歌曲列表框");
@@ -172,8 +175,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
     fetches();
     QTest::keyClick(box, Qt::Key_A);
-    QTest::qWait(100);
-    QCOMPARE(http.Count(), expected);
+    QCOMPARE(workers.Started(), static_cast<int>(expected));  // a worker starts at the key
 
     QCOMPARE(http.requests.front(), MusicListRequest(GbkFromUtf8(" 10001&x")));
     QCOMPARE(Cell(list, 2, 0), QStringLiteral("3"));
@@ -184,7 +186,8 @@ class MainWindowTest : public QObject {
 
   void AnEmptyBoxBringsTheReminderAndNoFetch() {
     RecordingHttp http;
-    MainWindow window(http.Fetch());
+    TestWorkers workers;  // joined before `http` goes
+    MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     window.show();
     QString shown_text, shown_title;
     QTimer::singleShot(0, [&] {
@@ -197,56 +200,82 @@ class MainWindowTest : public QObject {
     QTest::keyClick(Find<QLineEdit>(window, "QQ号码编辑框"), Qt::Key_Return);
     QCOMPARE(shown_text, QString::fromUtf8("请先填写需要提取背景音乐的QQ号码."));
     QCOMPARE(shown_title, QString::fromUtf8("提示"));
-    QTest::qWait(50);
-    QCOMPARE(http.Count(), size_t{0});
+    QCOMPARE(workers.Started(), 0);
     QCOMPARE(Find<QLabel>(window, "MessagePane")->text(),
              QString::fromUtf8("[提示]:请输入要提取的QQ号码... "));
   }
 
-  void ASecondExtractionClearingMidwayNeitherTearsNorMisnumbersRows() {
-    constexpr int kSongs = 20000;
-    const std::string first_answer = Answer(kSongs, "a");
-    const std::string second_answer = Answer(kSongs, "b");
-    std::atomic<int> calls{0};
-    MainWindow window(
-        [&](const Text&) { return Text(calls++ == 0 ? first_answer : second_answer); });
+  void ASecondExtractionClearingMidAppendLeavesOnlyItsOwnRows() {
+    constexpr int kFirstSongs = 2000;
+    constexpr int kSecondSongs = 3;
+    TestWorkers workers;
+    // One worker call per slice: the first rows reach the view while the rest still wait.
+    MainWindow window({.http_get = workers.GatedFetch([&](int worker, const Text&) {
+                         return worker == 0 ? Answer(kFirstSongs, "a") : Answer(kSecondSongs, "b");
+                       }),
+                       .start_worker = workers.Launcher(),
+                       .drain_slice = std::chrono::microseconds(0)});
     window.show();
     Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
     auto* button = Find<QPushButton>(window, "按钮1");
     auto* list = Find<QTreeView>(window, "歌曲列表框");
     auto* rows = list->model();
 
+    int rows_when_cleared = -1;
+    QMetaObject::Connection first_rows;
+    first_rows = connect(rows, &QAbstractItemModel::rowsInserted, this, [&] {
+      disconnect(first_rows);
+      rows_when_cleared = rows->rowCount();
+      QMetaObject::invokeMethod(
+          button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+    });
     QTest::mouseClick(button, Qt::LeftButton);
-    QTRY_VERIFY(rows->rowCount() > 0);
-    QTest::mouseClick(button, Qt::LeftButton);  // clears while the first worker appends
+    workers.Open(0);
+    QTRY_COMPARE(workers.Started(), 2);
+    QVERIFY2(rows_when_cleared > 0 && rows_when_cleared < kFirstSongs,
+             "the second extraction did not clear the list while the first one appended");
 
-    const auto holds_last_of = [&](QChar tag) {
-      const QString last = QStringLiteral("singer%1%2").arg(tag).arg(kSongs - 1);
-      for (int row = rows->rowCount() - 1; row >= 0; --row) {
-        if (Cell(list, row, 2) == last) return true;
-      }
-      return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(holds_last_of('a') && holds_last_of('b'), 30000);
-
-    int from_second = 0;
-    for (int row = 0; row < rows->rowCount(); ++row) {
-      QCOMPARE(Cell(list, row, 0), QString::number(row + 1));
-      const QString tag = Cell(list, row, 2).mid(6);  // after "singer"
-      QCOMPARE(Cell(list, row, 1), "name" + tag);
-      QCOMPARE(Cell(list, row, 3), "http://m.example/" + tag);
-      QCOMPARE(Cell(list, row, 4), "note" + tag);
-      from_second += tag.startsWith('b') ? 1 : 0;
-    }
-    QCOMPARE(from_second, kSongs);
+    // The second worker answers only once the first has queued all its rows, so the message
+    // of the second's last row comes after every row of the first.
+    QTRY_COMPARE(workers.Finished(), 1);
+    workers.Open(1);
     QTRY_COMPARE(Find<QLabel>(window, "MessagePane")->text(),
-                 QString::fromUtf8("[提示]:成功提取到歌曲%1首,双击点播.").arg(rows->rowCount()));
+                 QString::fromUtf8("[提示]:成功提取到歌曲%1首,双击点播.").arg(kSecondSongs));
+    QCOMPARE(rows->rowCount(), kSecondSongs);
+    for (int row = 0; row < kSecondSongs; ++row) {
+      QCOMPARE(Cell(list, row, 0), QString::number(row + 1));
+      QCOMPARE(Cell(list, row, 2), QStringLiteral("singerb%1").arg(row));
+    }
+  }
+
+  void AGiantFieldIsKeptWholeButShownShort() {
+    // One ASCII byte, then two-byte characters: a cut at the first kilobyte falls between the
+    // halves of a character unless it minds them.
+    std::string title = "a";
+    for (int i = 0; i < 500000; ++i) title += GbkFromUtf8("中");
+    RecordingHttp http;
+    http.body = MusicListAnswer(std::vector<SampleSong>{{"singer", title, "http://m/1", ""}});
+    TestWorkers workers;
+    MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
+    window.show();
+    Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
+    QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
+    auto* list = Find<QTreeView>(window, "歌曲列表框");
+    QTRY_COMPARE(list->model()->rowCount(), 1);
+
+    const QString shown =
+        QString::fromUtf8("a") + QString::fromUtf8("中").repeated(511) + QString::fromUtf8("…");
+    const QModelIndex cell = list->model()->index(0, 1);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
+    QVERIFY(qobject_cast<SongListModel*>(list->model())->Cell(0, SongColumn::SongName) == title);
   }
 
   void TheKeyboardOpensTheRowMenuOnlyOverASelectedRow() {
     RecordingHttp http;
     http.body = Answer(2, "a");
-    MainWindow window(http.Fetch());
+    TestWorkers workers;  // joined before `http` goes
+    MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     window.show();
     Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
     QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
