@@ -10,59 +10,9 @@
 
 #include "extraction/decode_entities.h"
 #include "extraction/music_list.h"
+#include "support/plain_reading.h"
 
 namespace {
-
-constexpr const char* kSequences[][2] = {
-    {"&#58;", ":"}, {"&#46;", "."},  {"&#95;", "_"},     {"&#32;", " "}, {"&#37;", "%"},
-    {"&#45;", "-"}, {"&#126;", "~"}, {"&#13;&#10;", ""}, {"&#36;", "$"}, {"&#42;", "*"},
-    {"&#40;", "("}, {"&#41;", ")"},  {"&#33;", "!"},     {"&#96;", "`"}, {"&#38;", "&"},
-    {"&#59;", ";"}, {"&#63;", "?"},  {"&#61;", "="},     {"&#39;", "'"},
-};
-
-std::string PlainDecoding(std::string field) {
-  for (const auto& [sequence, replacement] : kSequences) {
-    field = text::Replace(field, sequence, replacement);
-  }
-  return field;
-}
-
-std::string PlainField(const std::string& piece, const FieldMarkers& markers) {
-  const int length = static_cast<int>(markers.opening.size());
-  const auto find = [&](std::string_view marker) {
-    const size_t at = piece.find(marker);
-    return at == std::string::npos ? -1 : static_cast<int>(at) + 1;
-  };
-  const int o = find(markers.opening);
-  const int c = find(markers.closing);
-  const int start = o + length;
-  const int count = c - o - length;
-  std::string field;
-  if (count >= 0 && start >= 1 && static_cast<size_t>(start) <= piece.size()) {
-    field = piece.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
-  }
-  return PlainDecoding(field);
-}
-
-std::vector<std::vector<std::string>> PlainReading(const std::string& answer) {
-  std::vector<std::string> pieces;
-  size_t from = 0;
-  for (size_t hit; (hit = answer.find("minemusic", from)) != std::string::npos; from = hit + 9) {
-    pieces.push_back(answer.substr(from, hit - from));
-  }
-  pieces.push_back(answer.substr(from));
-  std::vector<std::vector<std::string>> rows;
-  for (size_t i = 2; i + 1 < pieces.size(); ++i) {
-    std::vector<std::string> row;
-    for (const FieldMarkers* markers :
-         {&kSingerMarkers, &kSongNameMarkers, &kAddressMarkers, &kNoteMarkers}) {
-      row.push_back(PlainField(pieces[i], *markers));
-    }
-    row.push_back(!row[0].empty() && !row[1].empty() && !row[2].empty() ? "song" : "");
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 std::vector<std::vector<std::string>> FastReading(const std::string& answer) {
   std::vector<std::vector<std::string>> rows;
@@ -82,7 +32,7 @@ std::string TrickyValue(std::mt19937& random, int most) {
   };
   std::string v;
   for (int n = between(0, most); n > 0; --n) {
-    const std::string sequence = kSequences[between(0, 18)][0];
+    const std::string sequence = kEntitySequences[between(0, 18)][0];
     switch (between(0, 7)) {
       case 0:
         v += sequence;
@@ -147,7 +97,7 @@ class AwkwardAnswers {
           parts.emplace_back(marker.substr(1));
         }
       }
-      for (const auto& [sequence, replacement] : kSequences) {
+      for (const auto& [sequence, replacement] : kEntitySequences) {
         parts.emplace_back(sequence);
         parts.emplace_back(std::string("&#38;") + (sequence + 1));  // doubly encoded
       }
