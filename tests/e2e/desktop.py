@@ -92,7 +92,7 @@ class App:
     def find_window(self, title):
         return wait_for(lambda: (self.visible_windows(title) or [None])[-1], "window " + title)
 
-    def new_window(self, action, title="", besides=()):
+    def new_window(self, action, title="", besides=(), timeout=PATIENCE):
         """Runs `action` and waits for a window of that title to show that was not shown before
         (nor is one of `besides`). The popup menu and a box without a title of its own have an
         empty name, like the root window."""
@@ -102,7 +102,7 @@ class App:
         def appeared():
             shown = self.visible_windows(title)
             return next((w for w in shown if w not in before and w not in besides), None)
-        return wait_for(appeared, "a new window titled %r" % title)
+        return wait_for(appeared, "a new window titled %r" % title, timeout)
 
     def focus(self, window_id):
         self.tool("xdotool", "windowfocus", "--sync", window_id)
@@ -127,10 +127,14 @@ class App:
         self.keys(key)
         wait_for(lambda: box not in self.visible_windows(title), "the box to close")
 
-    def choose_from_row_menu(self, entry, key="Menu"):
+    def choose_from_row_menu(self, entry, key="Menu", timeout=PATIENCE):
         """Opens the row menu from the keyboard and picks its entry-th command (from 1).
-        Gives the menu's window."""
-        menu = self.new_window(lambda: self.keys(key))
+        Gives the menu's window, or None when no menu opened within `timeout` (no row is
+        selected)."""
+        try:
+            menu = self.new_window(lambda: self.keys(key), timeout=timeout)
+        except AssertionError:
+            return None
         self.keys(*["Down"] * entry, "Return")
         return menu
 

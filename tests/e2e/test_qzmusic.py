@@ -2,11 +2,10 @@
 
 import os
 import sys
-import time
 import unittest
 from urllib.parse import quote_from_bytes
 
-from desktop import Session, wait_for
+from desktop import PATIENCE, Session, wait_for
 
 BINARY = os.environ.get("QZMUSIC", "qzmusic")
 
@@ -47,21 +46,35 @@ class QzMusic(unittest.TestCase):
     def select_row(self, k):
         """Row k (from 1), by the keyboard so that no row height is assumed."""
         self.app.click(*FIRST_ROW)
-        self.app.keys(*["Down"] * (k - 1))
+        if k > 1:
+            self.app.keys(*["Down"] * (k - 1))
 
-    def copy_all_of_selected_row(self):
+    def copy_all_of_selected_row(self, menu_timeout=PATIENCE):
+        """The row's copy-all record, or b"" when no row is selected."""
         menu = []
-        confirmation = self.app.new_window(
-            lambda: menu.append(self.app.choose_from_row_menu(COPY_ALL)), besides=menu)
+        try:
+            confirmation = self.app.new_window(
+                lambda: menu.append(self.app.choose_from_row_menu(COPY_ALL, timeout=menu_timeout)),
+                besides=menu, timeout=menu_timeout)
+        except AssertionError:
+            return b""
         self.app.answer_box(confirmation, "")
         return self.app.clipboard()
 
+    def wait_for_row(self, k, singer):
+        """Waits until row k shows `singer`'s song, reading it through the clipboard; leaves the
+        row selected and gives its record. The rows arrive after the request, in batches."""
+        def shown():
+            self.select_row(k)
+            record = self.copy_all_of_selected_row(menu_timeout=1).decode("utf-8")
+            return record if record.startswith("歌手:" + singer + "\r\n") else None
+        return wait_for(shown, "row %d with %s" % (k, singer))
+
     def test_enter_fetches_the_typed_number_and_fills_the_list(self):
         self.fetch("10001")
-        self.app.click(*FIRST_ROW)
-        record = wait_for(self.copy_all_of_selected_row, "the first row")
+        record = self.wait_for_row(1, "林小雨")
         self.assertEqual(
-            record.decode("utf-8"),
+            record,
             "歌手:林小雨\r\n歌名:月光下的歌\r\n地址:http://music.demo.invalid/clips/moonlight.wav"
             "\r\n备注:今晚的月亮很圆，送给晚归的你")
 
@@ -70,7 +83,7 @@ class QzMusic(unittest.TestCase):
 
     def test_double_click_plays_and_a_dead_song_is_corrected(self):
         self.fetch("10001")
-        time.sleep(0.5)
+        self.wait_for_row(5, "周末乐队")
         self.app.click(*FIRST_ROW, double=True)
         self.emulator.wait_for_request(CLIP % b"moonlight.wav")
 
@@ -91,8 +104,7 @@ class QzMusic(unittest.TestCase):
 
     def test_row_menu_searches_and_downloads_through_the_desktop(self):
         self.fetch("10001")
-        time.sleep(0.5)
-        self.select_row(4)
+        self.wait_for_row(4, "赵一帆")
         self.app.choose_from_row_menu(SEARCH, key="shift+F10")
         self.app.choose_from_row_menu(DOWNLOAD)
         expected = [
@@ -104,8 +116,7 @@ class QzMusic(unittest.TestCase):
 
     def test_download_refuses_a_local_file(self):
         self.fetch("10004")
-        time.sleep(0.5)
-        self.app.click(*FIRST_ROW)
+        self.wait_for_row(1, "未知")
         self.app.choose_from_row_menu(DOWNLOAD)
         # The search that follows reaches the browser; the download before it must not have.
         self.app.choose_from_row_menu(SEARCH)
