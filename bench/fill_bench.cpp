@@ -1,23 +1,28 @@
 // Offscreen timings of the window: filling 10,000 rows from an answer in hand (ours and a naive
-// QTableWidget reference), the memory they take, and a whole extraction over loopback HTTP.
+// QTableWidget reference), the memory they take, a whole extraction over loopback HTTP, and one
+// row whose title is 30 MB.
 //
 //   fill_bench fill [runs]     fill_10k_ms, fill_max_stall_ms (medians of the runs)
 //   fill_bench naive           fill_naive_10k_ms, fill_naive_max_stall_ms
 //   fill_bench rss             rss_delta_10k_mb (run alone: peak memory is per process)
 //   fill_bench http PORT       extract_http_10k_ms against the emulator on 127.0.0.1:PORT
+//   fill_bench giant [runs]    giant_field_max_stall_ms (median of the runs)
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -29,6 +34,7 @@
 #include "extraction/music_list.h"
 #include "host/gbk_qt.h"
 #include "host/http_client.h"
+#include "host/song_row.h"
 
 namespace {
 
@@ -110,10 +116,19 @@ void WaitUntilExposed(QWidget& window) {
   QApplication::processEvents();
 }
 
-// Our window, from the answer's bytes in hand (or from Enter, when `fetch` is given) to the
-// 10,000th row shown with its count. `before_enter` runs with the empty window shown.
+// When a fill is done: its rows and their count message are shown, and then `settled` holds
+// (asked on the UI thread).
+struct FillEnd {
+  int rows = kSongs;
+  QString count_text = kCountText;
+  std::function<bool()> settled = [] { return true; };
+};
+
+// Our window, from the answer's bytes in hand (or from Enter, when `fetch` is given) to `end`.
+// `before_enter` runs with the empty window shown.
 FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
-                    const std::function<void()>& before_enter = {}) {
+                    const std::function<void(QAbstractItemView& view)>& before_enter = {},
+                    const FillEnd& end = {}) {
   const bool from_enter = static_cast<bool>(fetch);
   QElapsedTimer clock;
   clock.start();
@@ -131,14 +146,15 @@ FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
   auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
   auto* box = window.findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"));
   StallWatch watch(clock, [&] {
-    return view->model()->rowCount() == kSongs && message->text().contains(kCountText);
+    return view->model()->rowCount() == end.rows && message->text().contains(end.count_text) &&
+           end.settled();
   });
   // Looked at again as soon as the UI thread is free after each batch of rows.
   QObject::connect(
       view->model(), &QAbstractItemModel::rowsInserted, &watch, [&] { watch.Check(); },
       Qt::QueuedConnection);
   box->setText(QStringLiteral("10003"));
-  if (before_enter) before_enter();
+  if (before_enter) before_enter(*view);
   if (from_enter) in_hand_ns = clock.nsecsElapsed();
   PressEnter(box);
   watch.Run(in_hand_ns);
@@ -189,6 +205,58 @@ FillResult FillNaive(const std::string& answer) {
   return {static_cast<double>(watch.EndNs() - in_hand_ns) / 1e6, watch.MaxStallMs()};
 }
 
+constexpr std::size_t kGiantTitleBytes = std::size_t{30} << 20;
+
+// One song whose title is 30 MB of GBK, ASCII and two-byte characters in turn.
+std::string GiantTitleAnswer() {
+  std::string title;
+  title.reserve(kGiantTitleBytes);
+  while (title.size() < kGiantTitleBytes) title += "x\xD6\xD0";  // "x中"
+  return "<qqmusic><minemusic><uin>1</uin></minemusic><list><minemusic><xsong_name><![CDATA[" +
+         title +
+         " ]]></xsong_name><xsinger_name><![CDATA[giant ]]></xsinger_name><xsong_url><![CDATA["
+         "http://music.demo.invalid/giant.mp3 ]]></xsong_url><xdesc><![CDATA[ ]]></xdesc>"
+         "<minemusic></list></qqmusic>";
+}
+
+// The giant row's last steps inside the measured time: a paint of the list once the row is in,
+// then a hover over the title that shows its tooltip, then one more turn of the event loop for
+// the tooltip to appear.
+class GiantRowProbe : public QObject {
+ public:
+  void Watch(QAbstractItemView& view) {
+    view_ = &view;
+    view.viewport()->installEventFilter(this);
+  }
+
+  bool Settled() {
+    if (!painted_) return false;
+    if (hovered_) return true;
+    hovered_ = true;
+    const QModelIndex title = view_->model()->index(0, static_cast<int>(SongColumn::SongName));
+    tooltip_ = title.data(Qt::ToolTipRole).toString();
+    const QPoint at = view_->visualRect(title).center();
+    QHelpEvent hover(QEvent::ToolTip, at, view_->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view_->viewport(), &hover);
+    return false;
+  }
+
+  const QString& Tooltip() const { return tooltip_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    // Seen before the paint runs; the tick that follows it covers the paint itself.
+    if (event->type() == QEvent::Paint && view_->model()->rowCount() > 0) painted_ = true;
+    return false;
+  }
+
+ private:
+  QAbstractItemView* view_ = nullptr;
+  bool painted_ = false;
+  bool hovered_ = false;
+  QString tooltip_;
+};
+
 double PeakResidentMb() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -229,14 +297,32 @@ int main(int argc, char** argv) {
     double empty_mb = 0;
     FillOurs(
         {}, [](const Text&) { return GenerateMusicListAnswer(kSongs); },
-        [&] { empty_mb = PeakResidentMb(); });
+        [&](QAbstractItemView&) { empty_mb = PeakResidentMb(); });
     std::printf("rss_delta_10k_mb: %.1f\n", PeakResidentMb() - empty_mb);
   } else if (mode == "http" && argc > 2) {
     qputenv("http_proxy", QByteArray("http://127.0.0.1:") + argv[2]);
     std::printf("extract_http_10k_ms: %.1f\n",
                 FillOurs({}, [](const Text& address) { return ::HttpGet(address); }).fill_ms);
+  } else if (mode == "giant") {
+    const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
+    const std::string answer = GiantTitleAnswer();
+    std::vector<double> stalls;
+    for (int run = 0; run < runs; ++run) {
+      GiantRowProbe probe;
+      const FillEnd end{.rows = 1,
+                        .count_text = QString::fromUtf8("成功提取到歌曲1首"),
+                        .settled = [&] { return probe.Settled(); }};
+      stalls.push_back(FillOurs(
+                           answer, {}, [&](QAbstractItemView& view) { probe.Watch(view); }, end)
+                           .max_stall_ms);
+      QToolTip::hideText();
+      std::fprintf(stderr, "giant run %d: %.1f ms, tooltip of %lld characters\n", run + 1,
+                   stalls.back(), static_cast<long long>(probe.Tooltip().size()));
+    }
+    std::printf("giant_field_max_stall_ms: %.1f\n", Median(stalls));
   } else {
-    std::fprintf(stderr, "usage: fill_bench fill [runs] | naive | rss | http PORT\n");
+    std::fprintf(stderr,
+                 "usage: fill_bench fill [runs] | naive | rss | http PORT | giant [runs]\n");
     return 2;
   }
   return 0;

@@ -23,13 +23,14 @@ const ExtractionTexts& Texts() {
 
 // A row's append, its cells and the count message land as one step, so that a clearing by
 // another extraction cannot tear or misnumber it.
-void AppendSong(RuntimeServices& ui, const SongFields& song) {
+// The fields are moved along, never copied on the UI thread.
+void AppendSong(RuntimeServices& ui, SongFields song) {
   const int row = ui.AppendRow();
   ui.SetCell(row, SongColumn::Id, text::FromNumber(row + 1));
-  ui.SetCell(row, SongColumn::SongName, song.song_name);
-  ui.SetCell(row, SongColumn::Singer, song.singer);
-  ui.SetCell(row, SongColumn::Address, song.address);
-  ui.SetCell(row, SongColumn::Note, song.note);
+  ui.SetCell(row, SongColumn::SongName, std::move(song.song_name));
+  ui.SetCell(row, SongColumn::Singer, std::move(song.singer));
+  ui.SetCell(row, SongColumn::Address, std::move(song.address));
+  ui.SetCell(row, SongColumn::Note, std::move(song.note));
   ui.SetMessage(
       text::Concatenate({Texts().found_head, text::FromNumber(ui.RowCount()), Texts().found_tail}));
 }
@@ -58,6 +59,7 @@ void ExtractSongs(RuntimeServices& host) {
   for (const std::string_view piece : pieces) {
     SongFields song = ReadSongPiece(piece);
     if (!song.IsComplete()) continue;
-    host.RunAsOneStep([song = std::move(song)](RuntimeServices& ui) { AppendSong(ui, song); });
+    host.RunAsOneStep(
+        [song = std::move(song)](RuntimeServices& ui) mutable { AppendSong(ui, std::move(song)); });
   }
 }

@@ -147,8 +147,16 @@ Text QtRuntimeServices::ReadCell(int row, SongColumn column) {
   return Ask<Text>([this, row, column] { return parts_.songs->Cell(row, column); }, {});
 }
 
-void QtRuntimeServices::SetCell(int row, SongColumn column, const Text& value) {
-  TellOwner([this, row, column, value] { parts_.songs->SetCell(row, column, value); });
+void QtRuntimeServices::SetCell(int row, SongColumn column, Text value) {
+  // Moved all the way into the model: copying a 30 MB cell on the UI thread takes a tenth of a
+  // second on its own.
+  if (OnUiThread()) {
+    if (!detached_) parts_.songs->SetCell(row, column, std::move(value));
+    return;
+  }
+  TellOwner([this, row, column, value = std::move(value)]() mutable {
+    parts_.songs->SetCell(row, column, std::move(value));
+  });
 }
 
 int QtRuntimeServices::AppendRow() {

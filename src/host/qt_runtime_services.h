@@ -63,7 +63,7 @@ class QtRuntimeServices final : public RuntimeServices,
 
   int SelectedRow() override;
   Text ReadCell(int row, SongColumn column) override;
-  void SetCell(int row, SongColumn column, const Text& value) override;
+  void SetCell(int row, SongColumn column, Text value) override;
   int AppendRow() override;
   int RowCount() override;
   void RemoveAllRows() override;

@@ -22,7 +22,8 @@ class RuntimeServices {
   // 歌曲列表框
   virtual int SelectedRow() = 0;                          // -1 when none
   virtual Text ReadCell(int row, SongColumn column) = 0;  // empty for a row that does not exist
-  virtual void SetCell(int row, SongColumn column, const Text& value) = 0;  // ignored likewise
+  // Ignored likewise. By value: a cell can be megabytes, and callers hand theirs over.
+  virtual void SetCell(int row, SongColumn column, Text value) = 0;
   virtual int AppendRow() = 0;  // the new empty row's 0-based index
   virtual int RowCount() = 0;
   virtual void RemoveAllRows() = 0;

@@ -34,8 +34,8 @@ void CorrectAndReplay(RuntimeServices& host) {
   const Text title = host.ReadCell(row, SongColumn::SongName);
   const Text singer = host.ReadCell(row, SongColumn::Singer);
   const Text page = host.HttpGet(MusicSearchRequest(title, singer));
-  const std::optional<Text> replacement = ReplacementAddress(page);
+  std::optional<Text> replacement = ReplacementAddress(page);
   if (!replacement) return;
   host.SetPlayerUrl(*replacement);
-  host.SetCell(row, SongColumn::Address, *replacement);
+  host.SetCell(row, SongColumn::Address, *std::move(replacement));
 }

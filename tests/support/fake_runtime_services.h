@@ -69,9 +69,9 @@ class FakeRuntimeServices : public RuntimeServices {
     const std::lock_guard lock(mutex_);
     return Exists(row) ? rows[static_cast<size_t>(row)][column] : Text();
   }
-  void SetCell(int row, SongColumn column, const Text& value) override {
+  void SetCell(int row, SongColumn column, Text value) override {
     const std::lock_guard lock(mutex_);
-    if (Exists(row)) rows[static_cast<size_t>(row)][column] = value;
+    if (Exists(row)) rows[static_cast<size_t>(row)][column] = std::move(value);
   }
   int AppendRow() override {
     const std::lock_guard lock(mutex_);
