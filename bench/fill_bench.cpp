@@ -32,9 +32,9 @@
 #include "answer_generator.h"
 #include "app/main_window.h"
 #include "extraction/music_list.h"
-#include "host/gbk_qt.h"
-#include "host/http_client.h"
+#include "host/net/http_client.h"
 #include "host/song_row.h"
+#include "host/text/gbk_qt.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 #include "playback/music_search.h"
 
 namespace {

@@ -13,12 +13,13 @@
 #include <utility>
 
 #include "actions/row_actions.h"
-#include "app/shell_handlers.h"
 #include "app/start_worker.h"
 #include "extraction/extraction.h"
-#include "host/player_widget.h"
-#include "host/song_list_model.h"
+#include "host/net/http_client.h"
+#include "host/player/player_widget.h"
+#include "host/window/song_list_model.h"
 #include "playback/playback.h"
+#include "shell/shell_handlers.h"
 
 namespace {
 
@@ -89,9 +90,10 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
 
   BuildControls();
   BuildRowMenu();
+  if (!options.http_get) options.http_get = [](const Text& address) { return HttpGet(address); };
   if (!options.start_worker) options.start_worker = StartWorker;
   host_ = std::make_shared<QtRuntimeServices>(
-      WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, message_pane_, 菜单,
+      WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, MessagePane, 菜单,
                   [player = 播放器1](const QUrl& address) { player->SetUrl(address); }},
       std::move(options));
   WireEvents();
@@ -137,7 +139,7 @@ void MainWindow::BuildControls() {
     label->setFixedWidth(pane.width);
     状态条1->addWidget(label);
   }
-  message_pane_ = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
+  MessagePane = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
 
   播放器1 = Place(new PlayerWidget(this), "播放器1", {8, 323, 799, 62});
 }

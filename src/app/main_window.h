@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "host/qt_runtime_services.h"
+#include "host/window/qt_runtime_services.h"
 
 class QLabel;
 class QLineEdit;
@@ -39,7 +39,7 @@ class MainWindow : public QWidget {
   QLineEdit* QQ号码编辑框 = nullptr;
   QLabel* 标签1 = nullptr;
   QStatusBar* 状态条1 = nullptr;
-  QLabel* message_pane_ = nullptr;
+  QLabel* MessagePane = nullptr;
   PlayerWidget* 播放器1 = nullptr;
   QMenu* 菜单 = nullptr;
   std::shared_ptr<QtRuntimeServices> host_;  // shared with the workers it starts

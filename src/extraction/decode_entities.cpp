@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "extraction/byte_scan.h"
+
 namespace {
 
 using Replacement = std::pair<std::string_view, std::string_view>;
@@ -136,7 +138,7 @@ void DecodeInSteps(Text& field) {
 
 void DecodeEntities(Text& field) {
   DecodeBuffer decoded;  // no initialiser: written as the pass goes
-  const auto each_ampersand = [&field](auto visit) { text::ForEachByte(field, '&', visit); };
+  const auto each_ampersand = [&field](auto visit) { byte_scan::ForEachByte(field, '&', visit); };
   if (const std::optional<size_t> size =
           DecodeInOnePass(field, field.data() + field.size(), each_ampersand, decoded)) {
     field.assign(decoded.data(), *size);

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 // Turns back the numeric character references the music-list service writes into its fields.
 // Only nineteen sequences are touched, in a fixed order that the service's answers rely on:

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "extraction/music_list.h"
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "extraction/byte_scan.h"
 #include "extraction/decode_entities.h"
 #include "host/service_hosts.h"
 
@@ -23,7 +24,8 @@ constexpr std::array<FieldMarkers, 4> kPieceFields{kSingerMarkers, kSongNameMark
 constexpr size_t kMarkedStretches = 16;
 
 // The 1-based positions of the first occurrence of each of the eight markers, -1 when absent,
-// and the piece's '&' bytes (as text::ForEachByteMasking marks them) as far as the fields reach.
+// and the piece's '&' bytes (as byte_scan::ForEachByteMasking marks them) as far as the fields
+// reach.
 struct MarkerPositions {
   std::array<int, 4> opening{-1, -1, -1, -1};
   std::array<int, 4> closing{-1, -1, -1, -1};
@@ -84,7 +86,7 @@ int MatchAny(std::string_view piece, size_t at, MarkerPositions& found) {
 MarkerPositions FindMarkers(std::string_view piece) {
   MarkerPositions found;
   int missing = 2 * static_cast<int>(kPieceFields.size());
-  found.marked = text::ForEachByteMasking(piece, '<', '&', found.ampersands, [&](size_t at) {
+  found.marked = byte_scan::ForEachByteMasking(piece, '<', '&', found.ampersands, [&](size_t at) {
     // Every marker's '<' has a byte after it; the last byte of the piece cannot be one.
     if (at + 1 == piece.size()) return false;
     const char next = piece[at + 1];
@@ -140,7 +142,7 @@ std::vector<std::string_view> SongPieces(std::string_view answer) {
   std::vector<std::string_view> pieces;
   size_t piece_start = 0;
   int piece_number = 1;
-  text::ForEachOccurrence(answer, kSongSeparator, [&](size_t hit) {
+  byte_scan::ForEachOccurrence(answer, kSongSeparator, [&](size_t hit) {
     if (piece_number >= 3) pieces.push_back(answer.substr(piece_start, hit - piece_start));
     piece_start = hit + kSongSeparator.size();
     ++piece_number;

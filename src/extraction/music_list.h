@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 struct FieldMarkers {
   std::string_view opening;

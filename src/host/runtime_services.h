@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "host/song_row.h"
-#include "host/text.h"
+#include "host/text/text.h"
 
 enum class MessageBoxButtons { Ok = 0, YesNo = 4 };
 enum class MessageBoxAnswer { Ok = 1, Yes = 5, No = 7 };

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 enum class SongColumn { Id = 0, SongName = 1, Singer = 2, Address = 3, Note = 4 };
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 // The title and singer go in as the list holds them, one blank between; the HTTP client and the
 // desktop encode what cannot stand raw in an address.

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 #include "playback/music_search.h"
 
 void PlaySelected(RuntimeServices& host) {

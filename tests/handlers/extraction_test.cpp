@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "extraction/music_list.h"
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 #include "support/answers.h"
 #include "support/fake_runtime_services.h"
 

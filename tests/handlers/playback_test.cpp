@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 #include "playback/music_search.h"
 #include "support/fake_runtime_services.h"
 

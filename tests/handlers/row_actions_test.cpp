@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 #include "playback/music_search.h"
 #include "playback/playback.h"
 #include "support/fake_runtime_services.h"

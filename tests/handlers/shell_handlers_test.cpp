@@ -1,8 +1,8 @@
-#include "app/shell_handlers.h"
+#include "shell/shell_handlers.h"
 
 #include <gtest/gtest.h>
 
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 #include "support/fake_runtime_services.h"
 
 namespace {

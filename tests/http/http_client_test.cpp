@@ -1,4 +1,4 @@
-#include "host/http_client.h"
+#include "host/net/http_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/http_limits.h"
+#include "host/net/http_limits.h"
 #include "local_server.h"
 
 namespace {
@@ -47,15 +47,15 @@ class HttpClientTest : public ::testing::Test {
   void TearDown() override { unsetenv("http_proxy"); }
 };
 
-enum class Framing { kContentLength, kCloseDelimited, kChunked };
+enum class Framing { ContentLength, CloseDelimited, Chunked };
 
 Reply Framed(Framing framing, const std::string& body) {
   switch (framing) {
-    case Framing::kContentLength:
+    case Framing::ContentLength:
       return {Response(200, body)};
-    case Framing::kCloseDelimited:
+    case Framing::CloseDelimited:
       return {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body};
-    case Framing::kChunked: {
+    case Framing::Chunked: {
       char size[32];
       std::snprintf(size, sizeof size, "%zx", body.size());
       return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
@@ -71,15 +71,15 @@ TEST_F(HttpClientTest, ReturnsTheBodyBytesUpToTheCapAndNothingBeyondIt) {
     std::size_t size;
   };
   const std::size_t cap = kTestLimits.max_body_bytes;
-  for (const Case& c : std::vector<Case>{{Framing::kContentLength, 300},
-                                         {Framing::kCloseDelimited, 300},
-                                         {Framing::kChunked, 300},
-                                         {Framing::kContentLength, cap},
-                                         {Framing::kCloseDelimited, cap},
-                                         {Framing::kChunked, cap},
-                                         {Framing::kContentLength, cap + 1},
-                                         {Framing::kCloseDelimited, cap + 1},
-                                         {Framing::kChunked, cap + 1}}) {
+  for (const Case& c : std::vector<Case>{{Framing::ContentLength, 300},
+                                         {Framing::CloseDelimited, 300},
+                                         {Framing::Chunked, 300},
+                                         {Framing::ContentLength, cap},
+                                         {Framing::CloseDelimited, cap},
+                                         {Framing::Chunked, cap},
+                                         {Framing::ContentLength, cap + 1},
+                                         {Framing::CloseDelimited, cap + 1},
+                                         {Framing::Chunked, cap + 1}}) {
     SCOPED_TRACE(testing::Message()
                  << "framing " << static_cast<int>(c.framing) << ", " << c.size << " bytes");
     const std::string body = CyclicBytes(c.size);
@@ -126,7 +126,7 @@ TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit) {
 TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
   const std::string path = testing::TempDir() + "http_client_test_file.txt";
   std::ofstream(path) << "local file";
-  IdlePort ftp(IdlePort::Mode::kAcceptSilently);
+  IdlePort ftp(IdlePort::Mode::AcceptSilently);
   const std::string ftp_address = "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x";
   LocalServer redirecting([&](const std::string&) {
     return Reply{Response(302, "", "Location: " + ftp_address + "\r\n")};
@@ -141,23 +141,23 @@ TEST_F(HttpClientTest, RefusesSchemesOtherThanHttpAndHttps) {
 }
 
 TEST_F(HttpClientTest, AFailedConnectionGivesTheEmptyText) {
-  IdlePort refusing(IdlePort::Mode::kRefuse);
+  IdlePort refusing(IdlePort::Mode::Refuse);
   EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(refusing.port()) + "/"), "");
   EXPECT_EQ(Get("http://host.invalid/"), "");
 
   LocalServer resetting([](const std::string&) {
-    return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::kReset};
+    return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::Reset};
   });
   EXPECT_EQ(Get(resetting.Url("/")), "");
 }
 
 TEST_F(HttpClientTest, AStalledAnswerGivesTheEmptyText) {
-  IdlePort silent(IdlePort::Mode::kAcceptSilently);
+  IdlePort silent(IdlePort::Mode::AcceptSilently);
   EXPECT_EQ(Get("http://127.0.0.1:" + std::to_string(silent.port()) + "/"), "");
   EXPECT_TRUE(silent.WasConnected());
 
   LocalServer stalling([](const std::string&) {
-    return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::kHold};
+    return Reply{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npart of", Reply::End::Hold};
   });
   EXPECT_EQ(Get(stalling.Url("/")), "");
 }
@@ -177,11 +177,11 @@ TEST_F(HttpClientTest, ADripOrAnEndlessAnswerGivesTheEmptyTextAndAFastOneArrives
   // end within its deadline, so only the low-speed rule can cut it; the endless answer, about
   // 10 KiB/s, would take 5 s against a deadline of 1 s; the fast ones move about 400 KB/s.
   for (const Case& c : std::vector<Case>{
-           {"drip", Framing::kContentLength, 150, 1, 200ms, kTestLimits.deadline, false},
-           {"past the deadline", Framing::kContentLength, 50 * 1024, 1024, 100ms, 1s, false},
-           {"fast, length announced", Framing::kContentLength, kCap, 4000, 10ms,
+           {"drip", Framing::ContentLength, 150, 1, 200ms, kTestLimits.deadline, false},
+           {"past the deadline", Framing::ContentLength, 50 * 1024, 1024, 100ms, 1s, false},
+           {"fast, length announced", Framing::ContentLength, kCap, 4000, 10ms,
             kTestLimits.deadline, true},
-           {"fast, chunked", Framing::kChunked, kCap, 4000, 10ms, kTestLimits.deadline, true},
+           {"fast, chunked", Framing::Chunked, kCap, 4000, 10ms, kTestLimits.deadline, true},
        }) {
     SCOPED_TRACE(c.what);
     const std::string body = CyclicBytes(c.size);

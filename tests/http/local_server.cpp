@@ -111,16 +111,16 @@ void LocalServer::ServeConnection(int connection) {
   const Reply reply = answer_(head.substr(0, head.find("\r\n")));
   Send(connection, reply);
   switch (reply.end) {
-    case Reply::End::kClose:
+    case Reply::End::Close:
       shutdown(connection, SHUT_WR);
       WaitForPeerOrStop(connection);
       break;
-    case Reply::End::kReset: {
+    case Reply::End::Reset: {
       const linger abortive{1, 0};
       setsockopt(connection, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
       break;
     }
-    case Reply::End::kHold:
+    case Reply::End::Hold:
       WaitForPeerOrStop(connection);
       break;
   }
@@ -178,7 +178,7 @@ void LocalServer::WaitForPeerOrStop(int connection) const {
 IdlePort::IdlePort(Mode mode) {
   std::tie(socket_, port_) = BindLoopback();
   // Non-blocking, so that WasConnected can look into the queue without waiting.
-  if (mode == Mode::kAcceptSilently &&
+  if (mode == Mode::AcceptSilently &&
       (listen(socket_, 16) != 0 || fcntl(socket_, F_SETFL, O_NONBLOCK) != 0)) {
     close(socket_);
     throw std::runtime_error("listen failed");

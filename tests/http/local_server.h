@@ -14,12 +14,12 @@
 // What the server writes for one request, and how it then ends the connection.
 struct Reply {
   enum class End {
-    kClose,  // orderly close: the client sees the end of the stream
-    kReset,  // abortive close: the client sees a connection reset
-    kHold,   // stays silent until the client gives up
+    Close,  // orderly close: the client sees the end of the stream
+    Reset,  // abortive close: the client sees a connection reset
+    Hold,   // stays silent until the client gives up
   };
   std::string bytes;
-  End end = End::kClose;
+  End end = End::Close;
   // When set, what follows the head goes out piece_bytes at a time, each after `pause`: a slow or
   // dripping server.
   std::size_t piece_bytes = 0;
@@ -65,7 +65,7 @@ class LocalServer {
 // fails at once; accepting, it listens but never accepts, so connections wait in its queue.
 class IdlePort {
  public:
-  enum class Mode { kRefuse, kAcceptSilently };
+  enum class Mode { Refuse, AcceptSilently };
 
   explicit IdlePort(Mode mode);
   ~IdlePort();

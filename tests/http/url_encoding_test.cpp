@@ -1,4 +1,4 @@
-#include "host/url_encoding.h"
+#include "host/text/url_encoding.h"
 
 #include <gtest/gtest.h>
 

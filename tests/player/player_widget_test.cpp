@@ -1,6 +1,6 @@
 // 播放器1 against a local HTTP server: plays, reports each failed address once, stops quietly.
 
-#include "host/player_widget.h"
+#include "host/player/player_widget.h"
 
 #include <QAudioOutput>
 #include <QLabel>

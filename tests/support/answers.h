@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/text.h"
+#include "host/text/text.h"
 
 struct SampleSong {
   std::string singer, song_name, address, note;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/qt_runtime_services.h"
+#include "host/window/qt_runtime_services.h"
 
 class TestWorkers {
  public:

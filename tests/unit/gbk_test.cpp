@@ -1,4 +1,4 @@
-#include "host/gbk.h"
+#include "host/text/gbk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/modules.h"
+#include "host/modules/modules.h"
 
 #include <gtest/gtest.h>
 

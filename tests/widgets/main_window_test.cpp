@@ -19,9 +19,9 @@
 
 #include "app/chinese_qt_texts.h"
 #include "extraction/music_list.h"
-#include "host/gbk.h"
-#include "host/gbk_qt.h"
-#include "host/song_list_model.h"
+#include "host/text/gbk.h"
+#include "host/text/gbk_qt.h"
+#include "host/window/song_list_model.h"
 #include "support/answers.h"
 #include "support/test_workers.h"
 
@@ -112,15 +112,15 @@ class MainWindowTest : public QObject {
         "当前版本支持在线点播,下载,智能纠错.欢迎提出宝贵意见: ")));
     QCOMPARE(description->palette().color(QPalette::WindowText), QColor(0, 0, 255));
 
-    auto* list = Find<QTreeView>(window, "歌曲列表框");
+    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
     const char* headers[] = {"ID", "歌名", "歌手", "地址", "心情备注"};
     const int widths[] = {30, 150, 80, 350, 150};
-    QCOMPARE(list->model()->columnCount(), 5);
-    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(歌曲列表框->model()->columnCount(), 5);
+    QCOMPARE(歌曲列表框->model()->rowCount(), 0);
     for (int column = 0; column < 5; ++column) {
-      QCOMPARE(list->model()->headerData(column, Qt::Horizontal).toString(),
+      QCOMPARE(歌曲列表框->model()->headerData(column, Qt::Horizontal).toString(),
                QString::fromUtf8(headers[column]));
-      QCOMPARE(list->columnWidth(column), widths[column]);
+      QCOMPARE(歌曲列表框->columnWidth(column), widths[column]);
     }
 
     struct Pane {
@@ -138,11 +138,11 @@ class MainWindowTest : public QObject {
       QCOMPARE(pane->text(), QString::fromUtf8(p.text));
     }
 
-    auto* menu = Find<QMenu>(window, "菜单");
-    QVERIFY(menu != nullptr);
-    QCOMPARE(menu->title(), QString::fromUtf8("菜单"));
+    auto* 菜单 = Find<QMenu>(window, "菜单");
+    QVERIFY(菜单 != nullptr);
+    QCOMPARE(菜单->title(), QString::fromUtf8("菜单"));
     QStringList captions;
-    for (QAction* action : menu->actions()) {
+    for (QAction* action : 菜单->actions()) {
       captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     QCOMPARE(captions, QString::fromUtf8("在线试听 下载歌曲 在线搜歌 - 复制歌名 复制歌手 复制地址 "
@@ -156,30 +156,30 @@ class MainWindowTest : public QObject {
     TestWorkers workers;  // joined before `http` goes
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     window.show();
-    auto* box = Find<QLineEdit>(window, "QQ号码编辑框");
-    auto* list = Find<QTreeView>(window, "歌曲列表框");
-    QTest::keyClicks(box, QString::fromUtf8(" 10001&x"));
+    auto* QQ号码编辑框 = Find<QLineEdit>(window, "QQ号码编辑框");
+    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
+    QTest::keyClicks(QQ号码编辑框, QString::fromUtf8(" 10001&x"));
 
     size_t expected = 0;
     const auto fetches = [&] {
       ++expected;
       QTRY_COMPARE(http.Count(), expected);
-      QTRY_COMPARE(list->model()->rowCount(), 3);
+      QTRY_COMPARE(歌曲列表框->model()->rowCount(), 3);
     };
-    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(QQ号码编辑框, Qt::Key_Return);
     fetches();
-    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(QQ号码编辑框, Qt::Key_Enter, Qt::KeypadModifier);
     fetches();
-    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyClick(QQ号码编辑框, Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier);
     fetches();
     QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
     fetches();
-    QTest::keyClick(box, Qt::Key_A);
+    QTest::keyClick(QQ号码编辑框, Qt::Key_A);
     QCOMPARE(workers.Started(), static_cast<int>(expected));  // a worker starts at the key
 
     QCOMPARE(http.requests.front(), MusicListRequest(GbkFromUtf8(" 10001&x")));
-    QCOMPARE(Cell(list, 2, 0), QStringLiteral("3"));
-    QCOMPARE(Cell(list, 2, 1), QStringLiteral("namea2"));
+    QCOMPARE(Cell(歌曲列表框, 2, 0), QStringLiteral("3"));
+    QCOMPARE(Cell(歌曲列表框, 2, 1), QStringLiteral("namea2"));
     QCOMPARE(Find<QLabel>(window, "MessagePane")->text(),
              QString::fromUtf8("[提示]:成功提取到歌曲3首,双击点播."));
   }
@@ -217,9 +217,9 @@ class MainWindowTest : public QObject {
                        .drain_slice = std::chrono::microseconds(0)});
     window.show();
     Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
-    auto* button = Find<QPushButton>(window, "按钮1");
-    auto* list = Find<QTreeView>(window, "歌曲列表框");
-    auto* rows = list->model();
+    auto* 按钮1 = Find<QPushButton>(window, "按钮1");
+    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
+    auto* rows = 歌曲列表框->model();
 
     int rows_when_cleared = -1;
     QMetaObject::Connection first_rows;
@@ -227,9 +227,9 @@ class MainWindowTest : public QObject {
       disconnect(first_rows);
       rows_when_cleared = rows->rowCount();
       QMetaObject::invokeMethod(
-          button, [button] { QTest::mouseClick(button, Qt::LeftButton); }, Qt::QueuedConnection);
+          按钮1, [按钮1] { QTest::mouseClick(按钮1, Qt::LeftButton); }, Qt::QueuedConnection);
     });
-    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(按钮1, Qt::LeftButton);
     workers.Open(0);
     QTRY_COMPARE(workers.Started(), 2);
     QVERIFY2(rows_when_cleared > 0 && rows_when_cleared < kFirstSongs,
@@ -243,8 +243,8 @@ class MainWindowTest : public QObject {
                  QString::fromUtf8("[提示]:成功提取到歌曲%1首,双击点播.").arg(kSecondSongs));
     QCOMPARE(rows->rowCount(), kSecondSongs);
     for (int row = 0; row < kSecondSongs; ++row) {
-      QCOMPARE(Cell(list, row, 0), QString::number(row + 1));
-      QCOMPARE(Cell(list, row, 2), QStringLiteral("singerb%1").arg(row));
+      QCOMPARE(Cell(歌曲列表框, row, 0), QString::number(row + 1));
+      QCOMPARE(Cell(歌曲列表框, row, 2), QStringLiteral("singerb%1").arg(row));
     }
   }
 
@@ -260,15 +260,16 @@ class MainWindowTest : public QObject {
     window.show();
     Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
     QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
-    auto* list = Find<QTreeView>(window, "歌曲列表框");
-    QTRY_COMPARE(list->model()->rowCount(), 1);
+    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
+    QTRY_COMPARE(歌曲列表框->model()->rowCount(), 1);
 
     const QString shown =
         QString::fromUtf8("a") + QString::fromUtf8("中").repeated(511) + QString::fromUtf8("…");
-    const QModelIndex cell = list->model()->index(0, 1);
+    const QModelIndex cell = 歌曲列表框->model()->index(0, 1);
     QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
-    QVERIFY(qobject_cast<SongListModel*>(list->model())->Cell(0, SongColumn::SongName) == title);
+    QVERIFY(qobject_cast<SongListModel*>(歌曲列表框->model())->Cell(0, SongColumn::SongName) ==
+            title);
   }
 
   void TheKeyboardOpensTheRowMenuOnlyOverASelectedRow() {
@@ -279,23 +280,23 @@ class MainWindowTest : public QObject {
     window.show();
     Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
     QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
-    auto* list = Find<QTreeView>(window, "歌曲列表框");
-    QTRY_COMPARE(list->model()->rowCount(), 2);
-    auto* menu = Find<QMenu>(window, "菜单");
+    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
+    QTRY_COMPARE(歌曲列表框->model()->rowCount(), 2);
+    auto* 菜单 = Find<QMenu>(window, "菜单");
 
-    list->setFocus();
-    QTest::keyClick(list, Qt::Key_Menu);
-    QVERIFY(!menu->isVisible());
+    歌曲列表框->setFocus();
+    QTest::keyClick(歌曲列表框, Qt::Key_Menu);
+    QVERIFY(!菜单->isVisible());
 
-    list->setCurrentIndex(list->model()->index(1, 0));
-    QTest::keyClick(list, Qt::Key_Menu);
-    QTRY_VERIFY(menu->isVisible());
-    menu->hide();
-    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
-    QTRY_VERIFY(menu->isVisible());
-    menu->hide();
-    QTest::keyClick(list, Qt::Key_F10);
-    QVERIFY(!menu->isVisible());
+    歌曲列表框->setCurrentIndex(歌曲列表框->model()->index(1, 0));
+    QTest::keyClick(歌曲列表框, Qt::Key_Menu);
+    QTRY_VERIFY(菜单->isVisible());
+    菜单->hide();
+    QTest::keyClick(歌曲列表框, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(菜单->isVisible());
+    菜单->hide();
+    QTest::keyClick(歌曲列表框, Qt::Key_F10);
+    QVERIFY(!菜单->isVisible());
   }
 };
 

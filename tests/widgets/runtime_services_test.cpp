@@ -14,10 +14,10 @@
 
 #include "app/main_window.h"
 #include "extraction/extraction.h"
-#include "host/gbk.h"
-#include "host/gbk_qt.h"
-#include "host/qt_runtime_services.h"
-#include "host/song_list_model.h"
+#include "host/text/gbk.h"
+#include "host/text/gbk_qt.h"
+#include "host/window/qt_runtime_services.h"
+#include "host/window/song_list_model.h"
 #include "playback/music_search.h"
 #include "playback/playback.h"
 #include "support/answers.h"
@@ -43,27 +43,27 @@ Text FoundMessage(int count) {
 struct HostOnWidgets {
   explicit HostOnWidgets(HostOptions options) {
     songs = new SongListModel(&window);
-    view = new QTreeView(&window);
-    view->setModel(songs);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    box = new QLineEdit(&window);
-    pane = new QLabel(&window);
+    歌曲列表框 = new QTreeView(&window);
+    歌曲列表框->setModel(songs);
+    歌曲列表框->setSelectionBehavior(QAbstractItemView::SelectRows);
+    歌曲列表框->setSelectionMode(QAbstractItemView::SingleSelection);
+    QQ号码编辑框 = new QLineEdit(&window);
+    MessagePane = new QLabel(&window);
     host = std::make_shared<QtRuntimeServices>(
-        WindowParts{&window, songs, view, box, pane, new QMenu(&window),
+        WindowParts{&window, songs, 歌曲列表框, QQ号码编辑框, MessagePane, new QMenu(&window),
                     [this](const QUrl& address) { played.push_back(address.toString()); }},
         std::move(options));
   }
   ~HostOnWidgets() { host->Detach(); }
 
-  void Select(int row) { view->setCurrentIndex(songs->index(row, 0)); }
-  Text Message() const { return GbkFromQString(pane->text()); }
+  void Select(int row) { 歌曲列表框->setCurrentIndex(songs->index(row, 0)); }
+  Text Message() const { return GbkFromQString(MessagePane->text()); }
 
   QWidget window;
   SongListModel* songs;
-  QTreeView* view;
-  QLineEdit* box;
-  QLabel* pane;
+  QTreeView* 歌曲列表框;
+  QLineEdit* QQ号码编辑框;
+  QLabel* MessagePane;
   std::vector<QString> played;
   std::shared_ptr<QtRuntimeServices> host;
 };
@@ -104,7 +104,7 @@ class RuntimeServicesTest : public QObject {
                         return worker == 0 ? Answer(first_songs, 'a') : Answer(second_songs, 'b');
                       }),
                       .start_worker = workers.Launcher()});
-    ui.box->setText(QStringLiteral("10001"));
+    ui.QQ号码编辑框->setText(QStringLiteral("10001"));
     StartExtraction(*ui.host);
     StartExtraction(*ui.host);  // Enter pressed twice
     QCOMPARE(workers.Started(), 2);
@@ -145,7 +145,7 @@ class RuntimeServicesTest : public QObject {
                         return address.starts_with("http://music.soso") ? Text() : Answer(3, 'b');
                       }),
                       .start_worker = workers.Launcher()});
-    ui.box->setText(QStringLiteral("10001"));
+    ui.QQ号码编辑框->setText(QStringLiteral("10001"));
     StartExtraction(*ui.host);
     workers.Open(0);
     QTRY_COMPARE(workers.Finished(), 1);
@@ -160,7 +160,7 @@ class RuntimeServicesTest : public QObject {
         ui.Select(2);
         break;
       case 2:
-        ui.view->selectionModel()->clear();
+        ui.歌曲列表框->selectionModel()->clear();
         break;
       case 3:
         StartExtraction(*ui.host);

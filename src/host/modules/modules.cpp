@@ -1,0 +1,45 @@
+#include "host/modules/modules.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+std::string ExecutablePath() {
+  std::array<char, 4096> buffer{};
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::string ModuleFolder(std::string_view executable, std::string_view build_tree,
+                         std::string_view build_modules, std::string_view installed) {
+  // Tests and benchmarks run from all over the build tree; none of them is installed.
+  if (!build_tree.empty() && executable.size() > build_tree.size() &&
+      executable.starts_with(build_tree) && executable[build_tree.size()] == '/') {
+    return std::string(build_modules);
+  }
+  if (installed.starts_with('/')) {
+    return std::string(installed);
+  }
+  const std::size_t slash = executable.rfind('/');
+  const std::string_view folder =
+      slash == std::string_view::npos ? std::string_view(".") : executable.substr(0, slash);
+  std::string result(folder);
+  result += '/';
+  result += installed;
+  return result;
+}
+
+void* ModuleSymbol(const char* file, const char* symbol) {
+  static const std::string folder =
+      ModuleFolder(ExecutablePath(), QZ_BUILD_TREE, QZ_BUILD_MODULE_DIR, QZ_INSTALLED_MODULE_DIR);
+  const std::string path = folder + '/' + file;
+  // Never closed: what it hands out lives as long as the program.
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return module == nullptr ? nullptr : dlsym(module, symbol);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+#include "host/text/text.h"
+
+// Blocking HTTP GET for worker threads. Returns the body's bytes; any failure (no connection,
+// an error status, a time-out, a transfer too slow or past its deadline, a body over the cap, a
+// scheme other than http/https) gives the empty text. Honours http_proxy like any libcurl program.
+Text HttpGet(std::string_view address);

@@ -1,0 +1,12 @@
+#pragma once
+// The entry point of the HTTP module (libqz_http.so), which alone links libcurl.
+
+#include <string>
+
+#include "host/net/http_limits.h"
+
+inline constexpr const char* kHttpModuleFile = "libqz_http.so";
+inline constexpr const char* kHttpGetSymbol = "qz_http_get";
+
+// Fetches `url` (already encoded) into `body`; false on any failure.
+using HttpGetEntry = bool (*)(const char* url, const HttpLimits* limits, std::string* body);

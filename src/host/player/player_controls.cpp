@@ -1,0 +1,167 @@
+#include "host/player/player_controls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+constexpr int kDefaultVolumePercent = 80;
+
+QToolButton* MakeButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
+                        const QString& tip) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setToolTip(tip);
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
+}
+
+}  // namespace
+
+PlayerControls::PlayerControls(QWidget* parent)
+    : QWidget(parent),
+      play_pause_(MakeButton(this, "playPause", QStyle::SP_MediaPlay, QStringLiteral("播放"))),
+      stop_(MakeButton(this, "stop", QStyle::SP_MediaStop, QStringLiteral("停止"))),
+      seek_(new QSlider(Qt::Horizontal, this)),
+      time_(new QLabel(this)),
+      mute_(MakeButton(this, "mute", QStyle::SP_MediaVolume, QStringLiteral("静音"))),
+      volume_(new QSlider(Qt::Horizontal, this)) {
+  seek_->setObjectName(QStringLiteral("seek"));
+  seek_->setRange(0, 0);
+  seek_->setSingleStep(1000);  // milliseconds
+  seek_->setPageStep(10000);
+  seek_->setFocusPolicy(Qt::TabFocus);
+
+  time_->setObjectName(QStringLiteral("time"));
+  // Room for "mm:ss / mm:ss" so the bar does not jump as the time grows.
+  time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")));
+  time_->setAlignment(Qt::AlignCenter);
+
+  mute_->setCheckable(true);
+  volume_->setObjectName(QStringLiteral("volume"));
+  volume_->setRange(0, 100);
+  volume_->setValue(kDefaultVolumePercent);
+  volume_->setToolTip(QStringLiteral("音量"));
+  volume_->setFixedWidth(100);
+  volume_->setFocusPolicy(Qt::TabFocus);
+
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6, 0, 6, 0);
+  layout->setSpacing(4);
+  layout->addWidget(play_pause_);
+  layout->addWidget(stop_);
+  layout->addWidget(seek_, 1);
+  layout->addWidget(time_);
+  layout->addWidget(mute_);
+  layout->addWidget(volume_);
+
+  connect(play_pause_, &QToolButton::clicked, this, [this] {
+    if (state_ == State::Playing) {
+      emit Pause();
+    } else {
+      emit Play();
+    }
+  });
+  connect(stop_, &QToolButton::clicked, this, &PlayerControls::Stop);
+  // While dragging only the time follows; the player seeks once, on release.
+  connect(seek_, &QSlider::sliderMoved, this, [this](int value) {
+    position_ = value;
+    ShowTime();
+  });
+  connect(seek_, &QSlider::sliderReleased, this, [this] { emit Seek(seek_->value()); });
+  connect(seek_, &QSlider::actionTriggered, this, [this](int action) {
+    // Clicks on the groove and keys move the bar in steps; those seek at once.
+    if (action != QAbstractSlider::SliderMove && !seek_->isSliderDown()) {
+      emit Seek(seek_->sliderPosition());
+    }
+  });
+  connect(mute_, &QToolButton::toggled, this, [this](bool muted) {
+    muted_ = muted;
+    ShowMuted();
+    emit MutedChanged(muted);
+  });
+  connect(volume_, &QSlider::valueChanged, this, [this] { emit VolumeChanged(Volume()); });
+
+  ShowMuted();
+  SetLoaded(false);
+}
+
+void PlayerControls::SetLoaded(bool loaded) {
+  loaded_ = loaded;
+  if (!loaded) {
+    state_ = State::Stopped;
+    duration_ = 0;
+    position_ = 0;
+    seekable_ = false;
+    seek_->setRange(0, 0);
+  }
+  SetState(state_);
+  ShowTime();
+}
+
+void PlayerControls::SetState(State state) {
+  state_ = state;
+  const bool playing = state == State::Playing;
+  play_pause_->setIcon(
+      style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  play_pause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+  UpdateEnabled();
+}
+
+void PlayerControls::SetDuration(qint64 milliseconds) {
+  duration_ = qMax<qint64>(milliseconds, 0);
+  seek_->setRange(0, static_cast<int>(qMin<qint64>(duration_, INT_MAX)));
+  UpdateEnabled();
+  ShowTime();
+}
+
+void PlayerControls::SetPosition(qint64 milliseconds) {
+  if (seek_->isSliderDown()) {
+    return;  // the user's drag wins until release
+  }
+  position_ = qMax<qint64>(milliseconds, 0);
+  const QSignalBlocker quiet(seek_);
+  seek_->setValue(static_cast<int>(qMin<qint64>(position_, INT_MAX)));
+  ShowTime();
+}
+
+void PlayerControls::SetSeekable(bool seekable) {
+  seekable_ = seekable;
+  UpdateEnabled();
+}
+
+float PlayerControls::Volume() const {
+  // The slider is perceptual, as people hear loudness; the audio output wants linear gain. The
+  // same curve as Qt Multimedia's logarithmic scale, which this widget does not link.
+  const float loudness = static_cast<float>(volume_->value()) / 100.0F;
+  if (loudness > 0.99F) {
+    return 1.0F;
+  }
+  return static_cast<float>(-std::log1p(-loudness) / std::log(100.0));
+}
+
+QString PlayerControls::FormatTime(qint64 milliseconds) {
+  const qint64 seconds = qMax<qint64>(milliseconds, 0) / 1000;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void PlayerControls::ShowTime() {
+  time_->setText(FormatTime(position_) + QStringLiteral(" / ") + FormatTime(duration_));
+}
+
+void PlayerControls::ShowMuted() {
+  mute_->setIcon(
+      style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+}
+
+void PlayerControls::UpdateEnabled() {
+  play_pause_->setEnabled(loaded_);
+  stop_->setEnabled(loaded_ && state_ != State::Stopped);
+  seek_->setEnabled(loaded_ && seekable_ && duration_ > 0);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The transport bar of 播放器1: play/pause, stop, seek bar with time, mute and volume. It only
+// shows what it is told and reports what the user does; it knows nothing of the media player.
+
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class QToolButton;
+
+class PlayerControls : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum class State { Stopped, Playing, Paused };
+
+  explicit PlayerControls(QWidget* parent = nullptr);
+
+  // Enables the transport for something loaded; disabled shows 0:00 / 0:00.
+  void SetLoaded(bool loaded);
+  void SetState(State state);
+  void SetDuration(qint64 milliseconds);
+  void SetPosition(qint64 milliseconds);
+  void SetSeekable(bool seekable);
+
+  float Volume() const;  // 0 to 1, linear
+  bool IsMuted() const { return muted_; }
+
+  static QString FormatTime(qint64 milliseconds);  // "m:ss"
+
+ signals:
+  void Play();
+  void Pause();
+  void Stop();
+  void Seek(qint64 milliseconds);
+  void VolumeChanged(float volume);
+  void MutedChanged(bool muted);
+
+ private:
+  void ShowTime();
+  void ShowMuted();
+  void UpdateEnabled();
+
+  QToolButton* play_pause_;
+  QToolButton* stop_;
+  QSlider* seek_;
+  QLabel* time_;
+  QToolButton* mute_;
+  QSlider* volume_;
+
+  bool loaded_ = false;
+  bool seekable_ = false;
+  bool muted_ = false;
+  State state_ = State::Stopped;
+  qint64 duration_ = 0;
+  qint64 position_ = 0;
+};

@@ -1,0 +1,262 @@
+#include "host/window/qt_runtime_services.h"
+
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QThread>
+#include <future>
+#include <iterator>
+#include <utility>
+
+#include "host/text/gbk.h"
+#include "host/text/gbk_qt.h"
+#include "host/text/url_encoding.h"
+#include "host/window/song_list_model.h"
+
+namespace {
+
+QUrl ToUrl(const Text& address) {
+  return QUrl::fromEncoded(QByteArray::fromStdString(EncodeAddress(address)), QUrl::TolerantMode);
+}
+
+// Which services started the calling thread, and for which list generation.
+struct WorkerTag {
+  const QtRuntimeServices* host = nullptr;
+  std::uint64_t generation = 0;
+};
+thread_local WorkerTag current_worker;
+
+}  // namespace
+
+QtRuntimeServices::QtRuntimeServices(WindowParts parts, HostOptions options)
+    : parts_(std::move(parts)), options_(std::move(options)), ui_thread_(parts_.window->thread()) {}
+
+void QtRuntimeServices::Detach() {
+  const std::lock_guard lock(queue_mutex_);
+  detached_ = true;
+  // Destroying a queued read breaks its promise, which releases the worker waiting for it.
+  queue_.clear();
+  taken_.clear();
+}
+
+bool QtRuntimeServices::OnUiThread() const {
+  return QThread::currentThread() == ui_thread_;
+}
+
+std::uint64_t QtRuntimeServices::CallerGeneration() const {
+  return current_worker.host == this ? current_worker.generation : list_generation_;
+}
+
+bool QtRuntimeServices::Tell(std::function<void()> write) {
+  if (OnUiThread()) {
+    if (detached_) return false;
+    write();
+    return true;
+  }
+  const std::lock_guard lock(queue_mutex_);
+  if (detached_) return false;
+  queue_.push_back(std::move(write));
+  if (!std::exchange(drain_scheduled_, true)) PostDrain();
+  return true;
+}
+
+void QtRuntimeServices::TellOwner(std::function<void()> write) {
+  if (OnUiThread()) {
+    Tell(std::move(write));
+    return;
+  }
+  Tell([this, generation = CallerGeneration(), write = std::move(write)] {
+    if (generation == list_generation_) write();
+  });
+}
+
+template <typename Result>
+Result QtRuntimeServices::Ask(std::function<Result()> read, Result fallback) {
+  if (OnUiThread()) return detached_ ? fallback : read();
+  auto answer = std::make_shared<std::promise<Result>>();
+  std::future<Result> answered = answer->get_future();
+  if (!Tell([answer, read = std::move(read)] { answer->set_value(read()); })) return fallback;
+  try {
+    return answered.get();
+  } catch (const std::future_error&) {  // the window went before the read's turn came
+    return fallback;
+  }
+}
+
+void QtRuntimeServices::PostDrain() {
+  // Posted under queue_mutex_, so the window cannot go between the test of detached_ and this.
+  QMetaObject::invokeMethod(
+      parts_.window, [this] { Drain(); }, Qt::QueuedConnection);
+}
+
+void QtRuntimeServices::Drain() {
+  if (detached_) return;
+  QElapsedTimer slice;
+  slice.start();
+  {
+    // Everything queued so far, taken in one go: the UI thread then runs the calls without
+    // meeting the worker at the lock. Calls left over from the last slice stay in front.
+    const std::lock_guard lock(queue_mutex_);
+    std::move(queue_.begin(), queue_.end(), std::back_inserter(taken_));
+    queue_.clear();
+  }
+  const qint64 slice_nanoseconds =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(options_.drain_slice).count();
+  draining_ = true;
+  parts_.songs->BeginBatch();
+  while (!taken_.empty()) {
+    const std::function<void()> call = std::move(taken_.front());
+    taken_.pop_front();
+    call();
+    if (slice.nsecsElapsed() >= slice_nanoseconds) break;
+  }
+  parts_.songs->EndBatch();
+  draining_ = false;
+  if (message_pending_) {
+    message_pending_ = false;
+    ShowMessageNow(pending_message_);
+  }
+  const std::lock_guard lock(queue_mutex_);
+  drain_scheduled_ = !taken_.empty() || !queue_.empty();
+  if (drain_scheduled_) PostDrain();  // what arrived meanwhile, or what the slice had no time for
+}
+
+int QtRuntimeServices::SelectedRow() {
+  return Ask<int>(
+      [this] {
+        const QModelIndexList rows = parts_.歌曲列表框->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+      },
+      -1);
+}
+
+Text QtRuntimeServices::ReadCell(int row, SongColumn column) {
+  return Ask<Text>([this, row, column] { return parts_.songs->Cell(row, column); }, {});
+}
+
+void QtRuntimeServices::SetCell(int row, SongColumn column, Text value) {
+  // Moved all the way into the model: copying a 30 MB cell on the UI thread takes a tenth of a
+  // second on its own.
+  if (OnUiThread()) {
+    if (!detached_) parts_.songs->SetCell(row, column, std::move(value));
+    return;
+  }
+  TellOwner([this, row, column, value = std::move(value)]() mutable {
+    parts_.songs->SetCell(row, column, std::move(value));
+  });
+}
+
+int QtRuntimeServices::AppendRow() {
+  const std::uint64_t generation = CallerGeneration();
+  return Ask<int>(
+      [this, generation] {
+        return generation == list_generation_ ? parts_.songs->AppendRow() : -1;
+      },
+      -1);
+}
+
+int QtRuntimeServices::RowCount() {
+  return Ask<int>([this] { return parts_.songs->RowCount(); }, 0);
+}
+
+void QtRuntimeServices::RemoveAllRows() {
+  Tell([this] {
+    ++list_generation_;
+    parts_.songs->RemoveAllRows();
+  });
+}
+
+void QtRuntimeServices::RunAsOneStep(std::function<void(RuntimeServices& ui)> step) {
+  TellOwner([this, step = std::move(step)] { step(*this); });
+}
+
+Text QtRuntimeServices::QqBoxText() {
+  return Ask<Text>([this] { return GbkFromQString(parts_.QQ号码编辑框->text()); }, {});
+}
+
+void QtRuntimeServices::SetMessage(const Text& message) {
+  TellOwner([this, message] {
+    if (draining_) {
+      pending_message_ = message;
+      message_pending_ = true;
+    } else {
+      ShowMessageNow(message);
+    }
+  });
+}
+
+void QtRuntimeServices::ShowMessageNow(const Text& message) {
+  parts_.MessagePane->setText(QStringFromGbk(message));
+}
+
+void QtRuntimeServices::PopUpRowMenu() {
+  // Over the pointer when it is in the list (a right-click), else over the selected row (the
+  // keyboard's menu key).
+  QWidget* viewport = parts_.歌曲列表框->viewport();
+  QPoint where = QCursor::pos();
+  if (!viewport->rect().contains(viewport->mapFromGlobal(where))) {
+    const QModelIndex current = parts_.歌曲列表框->currentIndex();
+    where = viewport->mapToGlobal(parts_.歌曲列表框->visualRect(current).bottomLeft());
+  }
+  parts_.菜单->popup(where);
+}
+
+MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageBoxButtons buttons,
+                                                   const Text& title) {
+  const bool yes_no = buttons == MessageBoxButtons::YesNo;
+  QMessageBox box(yes_no ? QMessageBox::Question : QMessageBox::Information, QStringFromGbk(title),
+                  QStringFromGbk(message),
+                  yes_no ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parts_.window);
+  if (yes_no) box.setDefaultButton(QMessageBox::Yes);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return MessageBoxAnswer::Yes;
+    case QMessageBox::No:
+      return MessageBoxAnswer::No;
+    default:
+      return MessageBoxAnswer::Ok;
+  }
+}
+
+void QtRuntimeServices::SetPlayerUrl(const Text& address) {
+  Tell([this, address] {
+    if (parts_.播放器1) parts_.播放器1(address.empty() ? QUrl() : ToUrl(address));
+  });
+}
+
+bool QtRuntimeServices::PutOnClipboard(const Text& value) {
+  // The desktop only tells whether it took the text by giving it back.
+  const QString wanted = QStringFromGbk(value);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(wanted);
+  return clipboard->text() == wanted;
+}
+
+void QtRuntimeServices::OpenWithDesktop(const Text& address) {
+  QDesktopServices::openUrl(ToUrl(address));
+}
+
+void QtRuntimeServices::OpenInBrowser(const Text& address) {
+  QDesktopServices::openUrl(ToUrl(address));
+}
+
+Text QtRuntimeServices::HttpGet(const Text& address) {
+  return options_.http_get(address);
+}
+
+bool QtRuntimeServices::StartWorker(std::function<void()> routine) {
+  // The worker keeps the services alive and writes for the list as it is now.
+  return options_.start_worker(
+      [self = shared_from_this(), generation = list_generation_, routine = std::move(routine)] {
+        current_worker = {self.get(), generation};
+        routine();
+      });
+}

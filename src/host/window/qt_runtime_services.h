@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "host/runtime_services.h"
+
+class QAbstractItemView;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QThread;
+class QWidget;
+class SongListModel;
+
+// The widgets the host works on; all owned by the window.
+struct WindowParts {
+  QWidget* window = nullptr;
+  SongListModel* songs = nullptr;
+  QAbstractItemView* 歌曲列表框 = nullptr;
+  QLineEdit* QQ号码编辑框 = nullptr;
+  QLabel* MessagePane = nullptr;
+  QMenu* 菜单 = nullptr;
+  std::function<void(const QUrl&)> 播放器1;  // sets its address; an empty one stops it
+};
+
+using HttpFetch = std::function<Text(const Text& address)>;
+// Runs a routine on a new detached thread; false when none could be made.
+using WorkerLauncher = std::function<bool(std::function<void()> routine)>;
+
+struct HostOptions {
+  // Both required; the app hands in the libcurl fetch and detached threads.
+  HttpFetch http_get{};
+  WorkerLauncher start_worker{};
+  // How long the UI thread carries out worker calls before the window gets its turn again.
+  // Long enough to move many rows per slice, short enough to keep the window at 60 frames a
+  // second. At least one call runs per slice, so tests can set it to zero.
+  std::chrono::microseconds drain_slice{6000};
+};
+
+// The runtime services over the real window. Calls from workers are queued to the UI thread in
+// the order they were made and carried out there in time slices, so that a worker delivering
+// thousands of rows never holds the window for long.
+//
+// The newest extraction owns the list: clearing the list starts a new generation, and the list
+// and MessagePane writes of a worker started in an earlier one are dropped when their turn
+// comes. Such a worker is not stopped; its reads are still answered and it may still play.
+//
+// Workers keep the services alive; when the window goes (Detach) their later calls find nothing
+// to write into and their reads get empty answers.
+class QtRuntimeServices final : public RuntimeServices,
+                                public std::enable_shared_from_this<QtRuntimeServices> {
+ public:
+  QtRuntimeServices(WindowParts parts, HostOptions options);
+
+  // The widgets are about to go: drop what is queued and answer later worker calls with nothing.
+  // UI thread only.
+  void Detach();
+
+  int SelectedRow() override;
+  Text ReadCell(int row, SongColumn column) override;
+  void SetCell(int row, SongColumn column, Text value) override;
+  int AppendRow() override;
+  int RowCount() override;
+  void RemoveAllRows() override;
+  void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override;
+
+  Text QqBoxText() override;
+  void SetMessage(const Text& message) override;
+  void PopUpRowMenu() override;
+  MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
+                                  const Text& title) override;
+
+  void SetPlayerUrl(const Text& address) override;
+
+  bool PutOnClipboard(const Text& value) override;
+  void OpenWithDesktop(const Text& address) override;
+  void OpenInBrowser(const Text& address) override;
+
+  Text HttpGet(const Text& address) override;
+  bool StartWorker(std::function<void()> routine) override;
+
+ private:
+  bool OnUiThread() const;
+  // Carries out `write` on the UI thread, after every call queued before it. False when the
+  // window has gone and nothing will run.
+  bool Tell(std::function<void()> write);
+  // Like Tell, for a write to the list or MessagePane: dropped when the calling worker's
+  // generation is no longer the list's.
+  void TellOwner(std::function<void()> write);
+  // Like Tell, and waits for the answer; `fallback` once the window has gone.
+  template <typename Result>
+  Result Ask(std::function<Result()> read, Result fallback);
+  // The list generation the calling thread writes for; the current one on threads we did not
+  // start.
+  std::uint64_t CallerGeneration() const;
+
+  void PostDrain();  // with queue_mutex_ held
+  void Drain();
+  void ShowMessageNow(const Text& message);
+
+  WindowParts parts_;
+  HostOptions options_;
+  const QThread* ui_thread_;
+
+  std::uint64_t list_generation_ = 0;  // UI thread only; advanced by each clearing of the list
+
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+  bool detached_ = false;                    // written on the UI thread under queue_mutex_
+  std::deque<std::function<void()>> taken_;  // UI thread only: taken from queue_, not yet run
+
+  // Inside a slice only the last message of the slice can ever be seen, so it is shown once.
+  bool draining_ = false;
+  bool message_pending_ = false;
+  Text pending_message_;
+};
