@@ -3,12 +3,14 @@
 
 #include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
+#include "app/missing_module_box.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
   UseChineseQtTexts(application);
+  ReportMissingModulesInBoxes();
 
   MainWindow window;
   window.show();

@@ -142,6 +142,29 @@ void MainWindow::BuildControls() {
   MessagePane = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
 
   播放器1 = Place(new PlayerWidget(this), "播放器1", {8, 323, 799, 62});
+  MakeKeyboardFriendly();
+}
+
+void MainWindow::MakeKeyboardFriendly() {
+  // Screen readers announce a control by its name; the box is named by its label.
+  标签1->setBuddy(QQ号码编辑框);
+  QQ号码编辑框->setAccessibleName(QString::fromUtf8("QQ号码"));
+  按钮1->setAccessibleName(按钮1->text());
+  歌曲列表框->setAccessibleName(QString::fromUtf8("歌曲列表"));
+  标签2->setAccessibleName(QString::fromUtf8("说明"));
+  状态条1->setAccessibleName(QString::fromUtf8("状态栏"));
+
+  // The window asks for a number first, so typing goes there; Tab then walks the window in the
+  // order it is read: box, button, list, the player's controls.
+  QQ号码编辑框->setFocus(Qt::OtherFocusReason);
+  QWidget::setTabOrder(QQ号码编辑框, 按钮1);
+  QWidget::setTabOrder(按钮1, 歌曲列表框);
+  QWidget* previous = 歌曲列表框;
+  for (QWidget* control : 播放器1->findChildren<QWidget*>()) {
+    if ((control->focusPolicy() & Qt::TabFocus) == 0) continue;
+    QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 void MainWindow::BuildRowMenu() {
@@ -180,6 +203,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == 歌曲列表框 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Enter on a row plays it, as a double-click does, for those who do not use a mouse.
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      OnSongListDoubleClicked(*host_, 0, 0, static_cast<int>(key->modifiers().toInt()));
+      return true;
+    }
     const bool shift_f10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
     if (key->key() == Qt::Key_Menu || shift_f10) {
       emit 歌曲列表框->customContextMenuRequested(

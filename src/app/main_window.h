@@ -30,6 +30,7 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void BuildRowMenu();
+  void MakeKeyboardFriendly();
   void WireEvents();
 
   QLabel* 标签2 = nullptr;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(ModuleFolder, BuildTreeExecutablesUseTheBuildTreeAndInstalledOnesTheirOwnFolder) {
@@ -26,6 +29,15 @@ TEST(ModuleFolder, BuildTreeExecutablesUseTheBuildTreeAndInstalledOnesTheirOwnFo
   }
   EXPECT_EQ(ModuleFolder("/usr/bin/qzmusic", "", "/x", "../lib/qzmusic"),
             "/usr/bin/../lib/qzmusic");
+}
+
+TEST(ModuleSymbol, NamesAModuleItCannotLoadToTheReporter) {
+  static std::vector<std::string> reported;
+  SetMissingModuleReporter([](const std::string& path) { reported.push_back(path); });
+  EXPECT_EQ(ModuleSymbol("libqz_no_such_module.so", "qz_entry"), nullptr);
+  SetMissingModuleReporter(nullptr);
+  ASSERT_EQ(reported.size(), 1U);
+  EXPECT_TRUE(reported[0].ends_with("/libqz_no_such_module.so")) << reported[0];
 }
 
 }  // namespace

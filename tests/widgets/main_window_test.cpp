@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,10 +16,13 @@
 #include <QtTest>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/chinese_qt_texts.h"
+#include "app/missing_module_box.h"
 #include "extraction/music_list.h"
+#include "host/modules/modules.h"
 #include "host/text/gbk.h"
 #include "host/text/gbk_qt.h"
 #include "host/window/song_list_model.h"
@@ -270,6 +274,77 @@ class MainWindowTest : public QObject {
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
     QVERIFY(qobject_cast<SongListModel*>(歌曲列表框->model())->Cell(0, SongColumn::SongName) ==
             title);
+  }
+
+  void TheKeyboardStartsInTheBoxAndTabsInReadingOrder() {
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* QQ号码编辑框 = Find<QLineEdit>(window, "QQ号码编辑框");
+    QCOMPARE(QApplication::focusWidget(), QQ号码编辑框);
+
+    const QList<QWidget*> expected{Find<QPushButton>(window, "按钮1"),
+                                   Find<QTreeView>(window, "歌曲列表框")};
+    for (QWidget* next : expected) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // The player's controls come next; disabled ones (nothing loaded yet) are passed over.
+    QWidget* after_list = QQ号码编辑框;
+    for (QWidget* control : Find<QWidget>(window, "播放器1")->findChildren<QWidget*>()) {
+      if ((control->focusPolicy() & Qt::TabFocus) != 0 && control->isEnabled()) {
+        after_list = control;
+        break;
+      }
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after_list);
+  }
+
+  void EveryFocusableControlHasAnAccessibleName() {
+    MainWindow window;
+    window.show();
+    int named = 0;
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+      if ((control->focusPolicy() & Qt::TabFocus) == 0 || !control->isVisibleTo(&window)) continue;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      QVERIFY(accessible != nullptr);
+      QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+               qPrintable(control->objectName() + " has no accessible name"));
+      ++named;
+    }
+    // The box, the button, the list, and the player's play, stop, position, mute and volume.
+    QCOMPARE(named, 8);
+    QCOMPARE(QAccessible::queryAccessibleInterface(Find<QLineEdit>(window, "QQ号码编辑框"))
+                 ->text(QAccessible::Name),
+             QString::fromUtf8("QQ号码"));
+  }
+
+  void AMissingModuleIsNamedInABoxOnce() {
+    ReportMissingModulesInBoxes();
+    const auto boxes_naming = [](const char* file) {
+      int count = 0;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->windowTitle() == QString::fromUtf8("提示") &&
+            box->text().contains(QString::fromLatin1(file))) {
+          ++count;
+        }
+      }
+      return count;
+    };
+    // Looked up twice from a worker, as the fetch does.
+    std::thread worker([] {
+      ModuleSymbol("libqz_missing_for_test.so", "qz_entry");
+      ModuleSymbol("libqz_missing_for_test.so", "qz_entry");
+    });
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    SetMissingModuleReporter(nullptr);
+    QCOMPARE(boxes_naming("libqz_missing_for_test.so"), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
+    }
   }
 
   void TheKeyboardOpensTheRowMenuOnlyOverASelectedRow() {

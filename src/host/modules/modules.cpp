@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 
 namespace {
+
+std::atomic<void (*)(const std::string&)> missing_module_reporter{nullptr};
 
 std::string ExecutablePath() {
   std::array<char, 4096> buffer{};
@@ -41,5 +44,13 @@ void* ModuleSymbol(const char* file, const char* symbol) {
   const std::string path = folder + '/' + file;
   // Never closed: what it hands out lives as long as the program.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  return module == nullptr ? nullptr : dlsym(module, symbol);
+  void* found = module == nullptr ? nullptr : dlsym(module, symbol);
+  if (found == nullptr) {
+    if (auto* report = missing_module_reporter.load()) report(path);
+  }
+  return found;
+}
+
+void SetMissingModuleReporter(void (*report)(const std::string& path)) {
+  missing_module_reporter = report;
 }

@@ -14,3 +14,8 @@ std::string ModuleFolder(std::string_view executable, std::string_view build_tre
 // Loads module `file` (once; it stays loaded) and looks `symbol` up in it. Null when either
 // cannot be found. Thread-safe.
 void* ModuleSymbol(const char* file, const char* symbol);
+
+// Called with a module's path each time ModuleSymbol cannot load it or find its symbol, on the
+// calling thread: a missing module is a broken installation, not an empty answer, and the user
+// should learn which file is missing. Set it once, before any module is looked up.
+void SetMissingModuleReporter(void (*report)(const std::string& path));

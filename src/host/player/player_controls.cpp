@@ -17,6 +17,7 @@ QToolButton* MakeButton(QWidget* parent, const char* name, QStyle::StandardPixma
   button->setObjectName(QString::fromLatin1(name));
   button->setIcon(parent->style()->standardIcon(icon));
   button->setToolTip(tip);
+  button->setAccessibleName(tip);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::TabFocus);
   return button;
@@ -37,6 +38,7 @@ PlayerControls::PlayerControls(QWidget* parent)
   seek_->setSingleStep(1000);  // milliseconds
   seek_->setPageStep(10000);
   seek_->setFocusPolicy(Qt::TabFocus);
+  seek_->setAccessibleName(QStringLiteral("播放进度"));
 
   time_->setObjectName(QStringLiteral("time"));
   // Room for "mm:ss / mm:ss" so the bar does not jump as the time grows.
@@ -48,6 +50,7 @@ PlayerControls::PlayerControls(QWidget* parent)
   volume_->setRange(0, 100);
   volume_->setValue(kDefaultVolumePercent);
   volume_->setToolTip(QStringLiteral("音量"));
+  volume_->setAccessibleName(QStringLiteral("音量"));
   volume_->setFixedWidth(100);
   volume_->setFocusPolicy(Qt::TabFocus);
 
@@ -111,6 +114,7 @@ void PlayerControls::SetState(State state) {
   play_pause_->setIcon(
       style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
   play_pause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+  play_pause_->setAccessibleName(play_pause_->toolTip());
   UpdateEnabled();
 }
 
