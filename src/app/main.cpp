@@ -1,9 +1,11 @@
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
 #include "app/missing_module_box.h"
+#include "app/mpris_bridge.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -14,6 +16,8 @@ int main(int argc, char* argv[]) {
 
   MainWindow window;
   window.show();
+  // Once the event loop runs: the bus's round trips stay out of the window's start-up.
+  QTimer::singleShot(0, &window, [&window] { PublishMpris(window); });
   QApplication::exec();
 
   // Workers may still be blocked in a fetch or waiting for the window: end at once, without

@@ -93,8 +93,11 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
   if (!options.http_get) options.http_get = [](const Text& address) { return HttpGet(address); };
   if (!options.start_worker) options.start_worker = StartWorker;
   host_ = std::make_shared<QtRuntimeServices>(
-      WindowParts{this, songs_, 歌曲列表框, QQ号码编辑框, MessagePane, 菜单,
-                  [player = 播放器1](const QUrl& address) { player->SetUrl(address); }},
+      WindowParts{
+          this, songs_, 歌曲列表框, QQ号码编辑框, MessagePane, 菜单,
+          [player = 播放器1](const QUrl& address, const QString& title, const QString& singer) {
+            player->SetUrl(address, title, singer);
+          }},
       std::move(options));
   WireEvents();
   OnWindowCreated(*host_);

@@ -51,7 +51,9 @@ struct HostOnWidgets {
     MessagePane = new QLabel(&window);
     host = std::make_shared<QtRuntimeServices>(
         WindowParts{&window, songs, 歌曲列表框, QQ号码编辑框, MessagePane, new QMenu(&window),
-                    [this](const QUrl& address) { played.push_back(address.toString()); }},
+                    [this](const QUrl& address, const QString&, const QString&) {
+                      played.push_back(address.toString());
+                    }},
         std::move(options));
   }
   ~HostOnWidgets() { host->Detach(); }

@@ -1,7 +1,9 @@
 #include "host/player/player_widget.h"
 
 #include <QHBoxLayout>
+#include <QSlider>
 #include <QTimer>
+#include <utility>
 
 #include "host/modules/modules.h"
 #include "host/player/media_engine.h"
@@ -9,13 +11,25 @@
 
 namespace {
 
-PlayerControls::State ControlsState(MediaState state) {
+PlayerWidget::State StateOf(MediaState state) {
   switch (state) {
     case MediaState::Playing:
-      return PlayerControls::State::Playing;
+      return PlayerWidget::State::Playing;
     case MediaState::Paused:
-      return PlayerControls::State::Paused;
+      return PlayerWidget::State::Paused;
     case MediaState::Stopped:
+      break;
+  }
+  return PlayerWidget::State::Stopped;
+}
+
+PlayerControls::State ControlsState(PlayerWidget::State state) {
+  switch (state) {
+    case PlayerWidget::State::Playing:
+      return PlayerControls::State::Playing;
+    case PlayerWidget::State::Paused:
+      return PlayerControls::State::Paused;
+    case PlayerWidget::State::Stopped:
       break;
   }
   return PlayerControls::State::Stopped;
@@ -31,7 +45,11 @@ OpenMediaEntry MediaModule() {
 }  // namespace
 
 PlayerWidget::PlayerWidget(QWidget* parent)
-    : QWidget(parent), controls_(new PlayerControls(this)), unplayable_(new QTimer(this)) {
+    : QWidget(parent),
+      controls_(new PlayerControls(this)),
+      volume_bar_(controls_->findChild<QSlider*>(QStringLiteral("volume"))),
+      unplayable_(new QTimer(this)) {
+  Q_ASSERT(volume_bar_ != nullptr);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controls_);
@@ -39,22 +57,15 @@ PlayerWidget::PlayerWidget(QWidget* parent)
   unplayable_->setSingleShot(true);
   connect(unplayable_, &QTimer::timeout, this, [this] { Fail(generation_); });
 
-  connect(controls_, &PlayerControls::Play, this, &PlayerWidget::OnPlay);
-  connect(controls_, &PlayerControls::Pause, this, [this] {
-    if (playback_) {
-      playback_->Pause();
-    }
-  });
-  connect(controls_, &PlayerControls::Stop, this, &PlayerWidget::OnStop);
-  connect(controls_, &PlayerControls::Seek, this, [this](qint64 position) {
-    if (playback_) {
-      playback_->Seek(position);
-    }
-  });
+  connect(controls_, &PlayerControls::Play, this, &PlayerWidget::Play);
+  connect(controls_, &PlayerControls::Pause, this, &PlayerWidget::Pause);
+  connect(controls_, &PlayerControls::Stop, this, &PlayerWidget::Stop);
+  connect(controls_, &PlayerControls::Seek, this, &PlayerWidget::Seek);
   connect(controls_, &PlayerControls::VolumeChanged, this, [this](float volume) {
     if (playback_) {
       playback_->SetVolume(volume);
     }
+    emit VolumeChanged(Volume());
   });
   connect(controls_, &PlayerControls::MutedChanged, this, [this](bool muted) {
     if (playback_) {
@@ -66,11 +77,19 @@ PlayerWidget::PlayerWidget(QWidget* parent)
 // The playback, a member, goes before the children: nothing it reports reaches the controls.
 PlayerWidget::~PlayerWidget() = default;
 
-void PlayerWidget::SetUrl(const QUrl& address) {
+void PlayerWidget::SetUrl(const QUrl& address, const QString& title, const QString& singer) {
   failed_ = false;
   Retire();
   address_ = address;
+  title_ = title;
+  singer_ = singer;
   controls_->SetLoaded(!address_.isEmpty());
+  // The old address's time and state are gone with its player.
+  ShowSeekable(false);
+  ShowDuration(0);
+  ShowPosition(0);
+  ShowState(State::Stopped);
+  emit SongChanged();
   if (address_.isEmpty()) {
     return;
   }
@@ -88,10 +107,10 @@ bool PlayerWidget::Open() {
   }
   const quint64 generation = generation_;
   MediaEvents events{
-      [this](MediaState state) { controls_->SetState(ControlsState(state)); },
-      [this](qint64 duration) { controls_->SetDuration(duration); },
-      [this](qint64 position) { controls_->SetPosition(position); },
-      [this](bool seekable) { controls_->SetSeekable(seekable); },
+      [this](MediaState state) { ShowState(StateOf(state)); },
+      [this](qint64 duration) { ShowDuration(duration); },
+      [this](qint64 position) { ShowPosition(position); },
+      [this](bool seekable) { ShowSeekable(seekable); },
       // A failure that outlives its address is recognised as stale.
       [this, generation] { Fail(generation); },
   };
@@ -113,10 +132,14 @@ void PlayerWidget::Fail(quint64 generation) {
   failed_ = true;
   Retire();
   controls_->SetLoaded(false);
+  ShowSeekable(false);
+  ShowDuration(0);
+  ShowPosition(0);
+  ShowState(State::Stopped);
   emit Error();
 }
 
-void PlayerWidget::OnPlay() {
+void PlayerWidget::Play() {
   if (failed_ || address_.isEmpty()) {
     return;
   }
@@ -126,10 +149,71 @@ void PlayerWidget::OnPlay() {
   playback_->Play();
 }
 
-void PlayerWidget::OnStop() {
+void PlayerWidget::Pause() {
+  if (playback_) {
+    playback_->Pause();
+  }
+}
+
+void PlayerWidget::PlayPause() {
+  if (state_ == State::Playing) {
+    Pause();
+  } else {
+    Play();
+  }
+}
+
+void PlayerWidget::Stop() {
   // A fresh player on the next play costs less than risking stop()'s stall while loading.
   Retire();
-  controls_->SetPosition(0);
-  controls_->SetSeekable(false);
-  controls_->SetState(PlayerControls::State::Stopped);
+  ShowPosition(0);
+  ShowSeekable(false);
+  ShowState(State::Stopped);
+}
+
+void PlayerWidget::Seek(qint64 milliseconds) {
+  if (!playback_ || !seekable_) {
+    return;
+  }
+  playback_->Seek(qMax<qint64>(milliseconds, 0));
+  emit Seeked(qMax<qint64>(milliseconds, 0));
+}
+
+void PlayerWidget::SetVolume(float loudness) {
+  // Through the bar, which reports the change like a user's drag.
+  volume_bar_->setValue(qRound(qBound(0.0F, loudness, 1.0F) * 100.0F));
+}
+
+float PlayerWidget::Volume() const {
+  return static_cast<float>(volume_bar_->value()) / 100.0F;
+}
+
+void PlayerWidget::ShowState(State state) {
+  controls_->SetState(ControlsState(state));
+  if (std::exchange(state_, state) != state) {
+    emit StateChanged(state);
+  }
+}
+
+void PlayerWidget::ShowPosition(qint64 milliseconds) {
+  controls_->SetPosition(milliseconds);
+  milliseconds = qMax<qint64>(milliseconds, 0);
+  if (std::exchange(position_, milliseconds) != milliseconds) {
+    emit PositionChanged(milliseconds);
+  }
+}
+
+void PlayerWidget::ShowDuration(qint64 milliseconds) {
+  controls_->SetDuration(milliseconds);
+  milliseconds = qMax<qint64>(milliseconds, 0);
+  if (std::exchange(duration_, milliseconds) != milliseconds) {
+    emit DurationChanged(milliseconds);
+  }
+}
+
+void PlayerWidget::ShowSeekable(bool seekable) {
+  controls_->SetSeekable(seekable);
+  if (std::exchange(seekable_, seekable) != seekable) {
+    emit SeekableChanged(seekable);
+  }
 }

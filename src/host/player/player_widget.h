@@ -15,6 +15,7 @@
 
 class MediaPlayback;
 class PlayerControls;
+class QSlider;
 class QTimer;
 
 class PlayerWidget : public QWidget {
@@ -24,24 +25,63 @@ class PlayerWidget : public QWidget {
   explicit PlayerWidget(QWidget* parent = nullptr);
   ~PlayerWidget() override;
 
+  enum class State { Stopped, Playing, Paused };
+  Q_ENUM(State)
+
   // Leaves whatever was playing, opens `address` and starts playing it. An empty QUrl stops.
-  void SetUrl(const QUrl& address);
+  // The title and singer are those of the row the address comes from, for the desktop to show.
+  void SetUrl(const QUrl& address, const QString& title = {}, const QString& singer = {});
+  QUrl Url() const { return address_; }
+  QString Title() const { return title_; }
+  QString Singer() const { return singer_; }
+
+  // What the transport bar does, for callers other than the user; each leaves the bar in step.
+  void Play();
+  void Pause();
+  void PlayPause();
+  void Stop();
+  void Seek(qint64 milliseconds);  // ignored unless the address allows seeking
+  // The loudness the volume bar shows, 0 to 1, as a desktop's sound menu shows it too.
+  void SetVolume(float loudness);
+  float Volume() const;
+
+  State PlaybackState() const { return state_; }
+  qint64 Position() const { return position_; }
+  qint64 Duration() const { return duration_; }  // 0 while unknown
+  bool IsSeekable() const { return seekable_; }
 
  signals:
   // Raised once per address that cannot be opened or played, on the UI thread.
   void Error();
+  void SongChanged();  // the address, title and singer
+  void StateChanged(PlayerWidget::State state);
+  void PositionChanged(qint64 milliseconds);
+  void DurationChanged(qint64 milliseconds);
+  void SeekableChanged(bool seekable);
+  void VolumeChanged(float loudness);
+  void Seeked(qint64 milliseconds);  // a jump, not the steady advance of playing
 
  private:
   bool Open();
   void Retire();
   void Fail(quint64 generation);
-  void OnPlay();
-  void OnStop();
+  // Show on the bar and report what the playback says, or what a stop or a new address means.
+  void ShowState(State state);
+  void ShowPosition(qint64 milliseconds);
+  void ShowDuration(qint64 milliseconds);
+  void ShowSeekable(bool seekable);
 
   PlayerControls* controls_;
-  QTimer* unplayable_;  // reports an address as failed when the media module is missing
+  QSlider* volume_bar_;  // the bar's own: SetVolume moves it, so bar and sound always agree
+  QTimer* unplayable_;   // reports an address as failed when the media module is missing
   std::unique_ptr<MediaPlayback> playback_;
   QUrl address_;
+  QString title_;
+  QString singer_;
+  State state_ = State::Stopped;
+  qint64 position_ = 0;
+  qint64 duration_ = 0;
+  bool seekable_ = false;
   quint64 generation_ = 0;  // counts dropped players; tells a stale report from a current one
   bool failed_ = false;
 };

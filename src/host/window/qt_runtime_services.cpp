@@ -228,8 +228,26 @@ MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageB
 
 void QtRuntimeServices::SetPlayerUrl(const Text& address) {
   Tell([this, address] {
-    if (parts_.播放器1) parts_.播放器1(address.empty() ? QUrl() : ToUrl(address));
+    if (!parts_.播放器1) return;
+    if (address.empty()) {
+      parts_.播放器1(QUrl(), {}, {});
+      return;
+    }
+    const int row = RowPlaying(address);
+    parts_.播放器1(ToUrl(address), QStringFromGbk(parts_.songs->Cell(row, SongColumn::SongName)),
+                   QStringFromGbk(parts_.songs->Cell(row, SongColumn::Singer)));
   });
+}
+
+int QtRuntimeServices::RowPlaying(const Text& address) {
+  const int selected = SelectedRow();
+  if (selected >= 0 && parts_.songs->Cell(selected, SongColumn::Address) == address) {
+    return selected;
+  }
+  for (int row = 0; row < parts_.songs->RowCount(); ++row) {
+    if (parts_.songs->Cell(row, SongColumn::Address) == address) return row;
+  }
+  return selected;
 }
 
 bool QtRuntimeServices::PutOnClipboard(const Text& value) {

@@ -26,7 +26,8 @@ struct WindowParts {
   QLineEdit* QQ号码编辑框 = nullptr;
   QLabel* MessagePane = nullptr;
   QMenu* 菜单 = nullptr;
-  std::function<void(const QUrl&)> 播放器1;  // sets its address; an empty one stops it
+  // Sets its address, with the title and singer of the row it comes from; an empty one stops it.
+  std::function<void(const QUrl& address, const QString& title, const QString& singer)> 播放器1;
 };
 
 using HttpFetch = std::function<Text(const Text& address)>;
@@ -103,6 +104,9 @@ class QtRuntimeServices final : public RuntimeServices,
   void PostDrain();  // with queue_mutex_ held
   void Drain();
   void ShowMessageNow(const Text& message);
+  // The row `address` is played from: the selected row when it holds it, else the first row
+  // that does, else the selected row (a correction plays its find before writing it there).
+  int RowPlaying(const Text& address);
 
   WindowParts parts_;
   HostOptions options_;

@@ -1,0 +1,71 @@
+#include "app/mpris_bridge.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include "host/mpris/mpris_service.h"
+#include "host/player/player_widget.h"
+
+namespace {
+
+MprisStatus StatusOf(PlayerWidget::State state) {
+  switch (state) {
+    case PlayerWidget::State::Playing:
+      return MprisStatus::Playing;
+    case PlayerWidget::State::Paused:
+      return MprisStatus::Paused;
+    case PlayerWidget::State::Stopped:
+      break;
+  }
+  return MprisStatus::Stopped;
+}
+
+}  // namespace
+
+bool PublishMpris(QWidget& window) {
+  auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
+  if (player == nullptr) return false;
+
+  // A child of the player: the bus can never reach a player that is gone.
+  auto* service = new MprisService(
+      {
+          .play = [player] { player->Play(); },
+          .pause = [player] { player->Pause(); },
+          .play_pause = [player] { player->PlayPause(); },
+          .stop = [player] { player->Stop(); },
+          .seek = [player](qint64 milliseconds) { player->Seek(milliseconds); },
+          .set_volume = [player](double volume) { player->SetVolume(static_cast<float>(volume)); },
+          .raise =
+              [window = &window] {
+                window->showNormal();
+                window->raise();
+                window->activateWindow();
+              },
+      },
+      player);
+
+  service->SetSong(player->Url(), player->Title(), player->Singer());
+  service->SetStatus(StatusOf(player->PlaybackState()));
+  service->SetDuration(player->Duration());
+  service->SetPosition(player->Position());
+  service->SetSeekable(player->IsSeekable());
+  service->SetVolume(player->Volume());
+  QObject::connect(player, &PlayerWidget::SongChanged, service, [service, player] {
+    service->SetSong(player->Url(), player->Title(), player->Singer());
+  });
+  QObject::connect(player, &PlayerWidget::StateChanged, service,
+                   [service](PlayerWidget::State state) { service->SetStatus(StatusOf(state)); });
+  QObject::connect(player, &PlayerWidget::DurationChanged, service, &MprisService::SetDuration);
+  QObject::connect(player, &PlayerWidget::PositionChanged, service, &MprisService::SetPosition);
+  QObject::connect(player, &PlayerWidget::SeekableChanged, service, &MprisService::SetSeekable);
+  QObject::connect(player, &PlayerWidget::VolumeChanged, service, &MprisService::SetVolume);
+  QObject::connect(player, &PlayerWidget::Seeked, service, &MprisService::ReportSeeked);
+
+  QString desktop_entry = QGuiApplication::desktopFileName();
+  if (desktop_entry.isEmpty()) desktop_entry = QStringLiteral("qzmusic");
+  if (service->Publish(QStringLiteral("qzmusic"), QStringLiteral("QQ空间音乐"), desktop_entry)) {
+    return true;
+  }
+  delete service;
+  return false;
+}

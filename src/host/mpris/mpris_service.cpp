@@ -1,0 +1,248 @@
+#include "host/mpris/mpris_service.h"
+
+#include <QCoreApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QVariantMap>
+#include <utility>
+
+namespace {
+
+const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+
+constexpr qint64 kMicrosecondsPerMillisecond = 1000;
+
+void Call(const std::function<void()>& callback) {
+  if (callback) callback();
+}
+
+}  // namespace
+
+// org.mpris.MediaPlayer2: the program as a whole.
+class MprisRootAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+  Q_PROPERTY(bool CanQuit READ No)
+  Q_PROPERTY(bool CanRaise READ Yes)
+  Q_PROPERTY(bool HasTrackList READ No)
+  Q_PROPERTY(QString Identity READ Identity)
+  Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+  // The window plays only the rows of its list: an address from elsewhere has no row for smart
+  // correction to mend, so none is taken through OpenUri.
+  Q_PROPERTY(QStringList SupportedUriSchemes READ None)
+  Q_PROPERTY(QStringList SupportedMimeTypes READ None)
+
+ public:
+  explicit MprisRootAdaptor(MprisService* service)
+      : QDBusAbstractAdaptor(service), service_(service) {}
+
+  bool Yes() const { return true; }
+  bool No() const { return false; }
+  QString Identity() const { return service_->identity_; }
+  QString DesktopEntry() const { return service_->desktop_entry_; }
+  QStringList None() const { return {}; }
+
+ public slots:
+  void Raise() { Call(service_->controls_.raise); }
+  void Quit() {}
+
+ private:
+  MprisService* service_;
+};
+
+// org.mpris.MediaPlayer2.Player: the one song of the player; times in microseconds.
+class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+  Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+  Q_PROPERTY(double Rate READ Rate WRITE SetRate)
+  Q_PROPERTY(double MinimumRate READ Rate)
+  Q_PROPERTY(double MaximumRate READ Rate)
+  Q_PROPERTY(QVariantMap Metadata READ Metadata)
+  Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+  Q_PROPERTY(qlonglong Position READ Position)
+  // The window plays single rows: there is no next or previous song.
+  Q_PROPERTY(bool CanGoNext READ No)
+  Q_PROPERTY(bool CanGoPrevious READ No)
+  Q_PROPERTY(bool CanPlay READ Yes)
+  Q_PROPERTY(bool CanPause READ Yes)
+  Q_PROPERTY(bool CanSeek READ CanSeek)
+  Q_PROPERTY(bool CanControl READ Yes)
+
+ public:
+  explicit MprisPlayerAdaptor(MprisService* service)
+      : QDBusAbstractAdaptor(service), service_(service) {}
+
+  QString PlaybackStatus() const {
+    switch (service_->status_) {
+      case MprisStatus::Playing:
+        return QStringLiteral("Playing");
+      case MprisStatus::Paused:
+        return QStringLiteral("Paused");
+      case MprisStatus::Stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
+  }
+  double Rate() const { return 1.0; }
+  void SetRate(double) {}  // the only rate is 1
+  QVariantMap Metadata() const {
+    QVariantMap metadata{{QStringLiteral("mpris:trackid"),
+                          QVariant::fromValue(QDBusObjectPath(service_->TrackId()))}};
+    if (service_->address_.isEmpty()) return metadata;
+    metadata.insert(QStringLiteral("xesam:url"), service_->address_.toString());
+    if (!service_->title_.isEmpty())
+      metadata.insert(QStringLiteral("xesam:title"), service_->title_);
+    if (!service_->singer_.isEmpty()) {
+      metadata.insert(QStringLiteral("xesam:artist"), QStringList{service_->singer_});
+    }
+    if (service_->duration_ > 0) {
+      metadata.insert(QStringLiteral("mpris:length"),
+                      qlonglong{service_->duration_ * kMicrosecondsPerMillisecond});
+    }
+    return metadata;
+  }
+  double Volume() const { return service_->volume_; }
+  void SetVolume(double volume) {
+    if (service_->controls_.set_volume) service_->controls_.set_volume(qBound(0.0, volume, 1.0));
+  }
+  qlonglong Position() const { return service_->position_ * kMicrosecondsPerMillisecond; }
+  bool CanSeek() const { return service_->seekable_; }
+  bool Yes() const { return true; }
+  bool No() const { return false; }
+
+ public slots:
+  void Next() {}
+  void Previous() {}
+  void Pause() { Call(service_->controls_.pause); }
+  void PlayPause() { Call(service_->controls_.play_pause); }
+  void Stop() { Call(service_->controls_.stop); }
+  void Play() { Call(service_->controls_.play); }
+  void Seek(qlonglong offset) {
+    const qint64 to = qMax<qint64>(service_->position_ + offset / kMicrosecondsPerMillisecond, 0);
+    // Past the end means the next song, and there is none.
+    if (service_->duration_ > 0 && to > service_->duration_) return;
+    SeekTo(to);
+  }
+  void SetPosition(const QDBusObjectPath& track, qlonglong position) {
+    // A request meant for an earlier song, or outside this one, is ignored.
+    if (track.path() != service_->TrackId() || position < 0) return;
+    const qint64 to = position / kMicrosecondsPerMillisecond;
+    if (service_->duration_ > 0 && to > service_->duration_) return;
+    SeekTo(to);
+  }
+  void OpenUri(const QString&) {}
+
+ signals:
+  void Seeked(qlonglong position);
+
+ private:
+  void SeekTo(qint64 milliseconds) {
+    if (service_->seekable_ && service_->controls_.seek) service_->controls_.seek(milliseconds);
+  }
+
+  MprisService* service_;
+};
+
+MprisService::MprisService(MprisControls controls, QObject* parent)
+    : QObject(parent), controls_(std::move(controls)), player_(new MprisPlayerAdaptor(this)) {
+  new MprisRootAdaptor(this);
+  send_changes_.setSingleShot(true);
+  send_changes_.setInterval(0);
+  connect(&send_changes_, &QTimer::timeout, this, &MprisService::SendChanges);
+}
+
+MprisService::~MprisService() {
+  if (bus_name_.isEmpty()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterObject(kObjectPath);
+  bus.unregisterService(bus_name_);
+}
+
+bool MprisService::Publish(const QString& name, const QString& identity,
+                           const QString& desktop_entry) {
+  identity_ = identity;
+  desktop_entry_ = desktop_entry;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() ||
+      !bus.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
+    return false;
+  }
+  const QString wanted = QStringLiteral("org.mpris.MediaPlayer2.") + name;
+  for (const QString& candidate :
+       {wanted, wanted + QStringLiteral(".instance") +
+                    QString::number(QCoreApplication::applicationPid())}) {
+    if (bus.registerService(candidate)) {
+      bus_name_ = candidate;
+      changed_.clear();  // nobody can have read the state before
+      return true;
+    }
+  }
+  bus.unregisterObject(kObjectPath);
+  return false;
+}
+
+void MprisService::SetStatus(MprisStatus status) {
+  if (std::exchange(status_, status) != status) Changed("PlaybackStatus");
+}
+
+void MprisService::SetSong(const QUrl& address, const QString& title, const QString& singer) {
+  address_ = address;
+  title_ = title;
+  singer_ = singer;
+  ++track_;  // a new track id even for the same address played again
+  Changed("Metadata");
+}
+
+void MprisService::SetDuration(qint64 milliseconds) {
+  milliseconds = qMax<qint64>(milliseconds, 0);
+  if (std::exchange(duration_, milliseconds) != milliseconds) Changed("Metadata");
+}
+
+void MprisService::SetPosition(qint64 milliseconds) {
+  // Clients ask for the position when they want it; the bus hears only of jumps (Seeked).
+  position_ = qMax<qint64>(milliseconds, 0);
+}
+
+void MprisService::SetSeekable(bool seekable) {
+  if (std::exchange(seekable_, seekable) != seekable) Changed("CanSeek");
+}
+
+void MprisService::SetVolume(double volume) {
+  if (std::exchange(volume_, volume) != volume) Changed("Volume");
+}
+
+void MprisService::ReportSeeked(qint64 milliseconds) {
+  SetPosition(milliseconds);
+  if (!bus_name_.isEmpty()) emit player_->Seeked(position_ * kMicrosecondsPerMillisecond);
+}
+
+QString MprisService::TrackId() const {
+  if (address_.isEmpty()) return kNoTrack;
+  return QStringLiteral("/org/qzmusic/track/%1").arg(track_);
+}
+
+void MprisService::Changed(const char* property) {
+  const QString name = QString::fromLatin1(property);
+  if (!changed_.contains(name)) changed_.append(name);
+  if (!bus_name_.isEmpty()) send_changes_.start();
+}
+
+void MprisService::SendChanges() {
+  QVariantMap changed;
+  for (const QString& name : std::as_const(changed_)) {
+    changed.insert(name, player_->property(name.toLatin1().constData()));
+  }
+  changed_.clear();
+  QDBusMessage signal =
+      QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("PropertiesChanged"));
+  signal << kPlayerInterface << changed << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+}
+
+#include "mpris_service.moc"
