@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -194,3 +195,4 @@ class Session:
         self.app.close()
         self.emulator.close()
         self.display.close()
+        shutil.rmtree(self.folder, ignore_errors=True)

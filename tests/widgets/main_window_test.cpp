@@ -23,6 +23,7 @@
 #include "app/missing_module_box.h"
 #include "extraction/music_list.h"
 #include "host/modules/modules.h"
+#include "host/player/player_widget.h"
 #include "host/text/gbk.h"
 #include "host/text/gbk_qt.h"
 #include "host/window/song_list_model.h"
@@ -345,6 +346,50 @@ class MainWindowTest : public QObject {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (auto* box = qobject_cast<QMessageBox*>(widget)) box->close();
     }
+  }
+
+  void EachWayToStartTheSelectedRowPlaysIt_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("Return") << 0;
+    QTest::newRow("keypad Enter") << 1;
+    QTest::newRow("double-click") << 2;
+    QTest::newRow("the menu's 在线试听") << 3;
+  }
+  void EachWayToStartTheSelectedRowPlaysIt() {
+    QFETCH(int, way);
+    RecordingHttp http;
+    http.body = Answer(3, "a");
+    TestWorkers workers;
+    MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
+    window.show();
+    Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
+    QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
+    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
+    QTRY_COMPARE(歌曲列表框->model()->rowCount(), 3);
+    auto* 播放器1 = Find<PlayerWidget>(window, "播放器1");
+    // The addresses lead nowhere: no correction prompt may interrupt the test.
+    disconnect(播放器1, &PlayerWidget::Error, nullptr, nullptr);
+
+    const QModelIndex row = 歌曲列表框->model()->index(1, 0);
+    歌曲列表框->setCurrentIndex(row);
+    歌曲列表框->setFocus();
+    QVERIFY(播放器1->Url().isEmpty());
+    switch (way) {
+      case 0:
+        QTest::keyClick(歌曲列表框, Qt::Key_Return);
+        break;
+      case 1:
+        QTest::keyClick(歌曲列表框, Qt::Key_Enter, Qt::KeypadModifier);
+        break;
+      case 2:
+        QTest::mouseDClick(歌曲列表框->viewport(), Qt::LeftButton, {},
+                           歌曲列表框->visualRect(row).center());
+        break;
+      case 3:
+        Find<QMenu>(window, "菜单")->actions().first()->trigger();
+        break;
+    }
+    QCOMPARE(播放器1->Url(), QUrl(QStringLiteral("http://m.example/a1")));
   }
 
   void TheKeyboardOpensTheRowMenuOnlyOverASelectedRow() {
