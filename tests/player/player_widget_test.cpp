@@ -2,9 +2,7 @@
 
 #include "host/player/player_widget.h"
 
-#include <QAudioOutput>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -18,15 +16,24 @@ namespace {
 constexpr int kLimitMs = 15000;  // a safety limit for a slow machine, not a timing claim
 constexpr int kSettleMs = 1500;  // long enough for the backend's duplicate errors to arrive
 
-// The widget's live player; a replaced one is no longer its child.
-QMediaPlayer* PlayerOf(const PlayerWidget& widget) {
-  return widget.findChild<QMediaPlayer*>(QString(), Qt::FindDirectChildrenOnly);
+// The widget's live playback; a replaced one is no longer its child. Its properties are what its
+// pipeline last reported (media_engine.h).
+QObject* PlaybackOf(const PlayerWidget& widget) {
+  return widget.findChild<QObject*>(QStringLiteral("mediaPlayback"), Qt::FindDirectChildrenOnly);
+}
+
+QString PipelineState(const PlayerWidget& widget) {
+  const QObject* playback = PlaybackOf(widget);
+  return playback != nullptr ? playback->property("state").toString() : QString();
+}
+
+qint64 PipelinePosition(const PlayerWidget& widget) {
+  const QObject* playback = PlaybackOf(widget);
+  return playback != nullptr ? playback->property("position").toLongLong() : -1;
 }
 
 bool IsPlayingAndAdvancing(const PlayerWidget& widget) {
-  const QMediaPlayer* player = PlayerOf(widget);
-  return player != nullptr && player->playbackState() == QMediaPlayer::PlayingState &&
-         player->position() > 0;
+  return PipelineState(widget) == QStringLiteral("playing") && PipelinePosition(widget) > 0;
 }
 
 QString TimeText(const PlayerWidget& widget) {
@@ -45,13 +52,15 @@ class PlayerWidgetTest : public QObject {
  private slots:
   void initTestCase();
   void StartsWithoutAPlayerAndWithIdleControls();
-  void PlaysAClipAndShowsItsTime();
+  void PlaysAClipToItsEndAndAgainFromTheStart();
   void RaisesOneErrorPerFailedAddress_data();
   void RaisesOneErrorPerFailedAddress();
   void ASecondFailedAddressRaisesOneMoreError();
   void AReplacementAfterAFailurePlaysWithTheSameVolume();
   void AnEmptyAddressStopsWithoutError();
   void PauseResumeAndStopFromTheControls();
+  void SeeksFromTheBar();
+  void GoesThroughTheProxyOfTheEnvironment();
 
  private:
   ClipServer server_;
@@ -73,7 +82,7 @@ void PlayerWidgetTest::StartsWithoutAPlayerAndWithIdleControls() {
   PlayerWidget widget;
   widget.resize(799, 62);
 
-  QVERIFY(PlayerOf(widget) == nullptr);
+  QVERIFY(PlaybackOf(widget) == nullptr);
   QCOMPARE(TimeText(widget), QStringLiteral("0:00 / 0:00"));
   QVERIFY(!Button(widget, "playPause")->isEnabled());
   QVERIFY(!Button(widget, "stop")->isEnabled());
@@ -82,7 +91,7 @@ void PlayerWidgetTest::StartsWithoutAPlayerAndWithIdleControls() {
   QVERIFY(widget.minimumSizeHint().width() <= 799);
 }
 
-void PlayerWidgetTest::PlaysAClipAndShowsItsTime() {
+void PlayerWidgetTest::PlaysAClipToItsEndAndAgainFromTheStart() {
   PlayerWidget widget;
   QSignalSpy errors(&widget, &PlayerWidget::Error);
 
@@ -91,6 +100,17 @@ void PlayerWidgetTest::PlaysAClipAndShowsItsTime() {
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
   QTRY_VERIFY_WITH_TIMEOUT(TimeText(widget).endsWith(QStringLiteral(" / 0:02")), kLimitMs);
   QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+
+  // The end stops the player and leaves the address loaded.
+  QTRY_COMPARE_WITH_TIMEOUT(Button(widget, "playPause")->toolTip(), QStringLiteral("播放"),
+                            kLimitMs);
+  QCOMPARE(PipelineState(widget), QStringLiteral("stopped"));
+  const qint64 end = PipelinePosition(widget);
+  QVERIFY(end > 0);
+
+  Button(widget, "playPause")->click();
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) && PipelinePosition(widget) < end,
+                           kLimitMs);
   QCOMPARE(errors.count(), 0);
 }
 
@@ -141,13 +161,14 @@ void PlayerWidgetTest::AReplacementAfterAFailurePlaysWithTheSameVolume() {
 
   widget.SetUrl(server_.Url(QStringLiteral("/missing.wav")));
   QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kLimitMs);
-  QVERIFY(PlayerOf(widget) == nullptr);  // the failed player is already gone
+  QVERIFY(PlaybackOf(widget) == nullptr);  // the failed player is already gone
   widget.SetUrl(server_.Url(QStringLiteral("/clip.wav")));
 
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
-  const QAudioOutput* audio = PlayerOf(widget)->audioOutput();
-  QVERIFY(audio->isMuted());
-  QVERIFY(audio->volume() > 0.0F && audio->volume() < 0.3F);  // 30 % on a loudness scale
+  const QObject* playback = PlaybackOf(widget);
+  QVERIFY(playback->property("muted").toBool());
+  const double volume = playback->property("volume").toDouble();
+  QVERIFY(volume > 0.0 && volume < 0.3);  // 30 % on a loudness scale
   QCOMPARE(errors.count(), 1);
 }
 
@@ -159,7 +180,7 @@ void PlayerWidgetTest::AnEmptyAddressStopsWithoutError() {
 
   widget.SetUrl(QUrl());
 
-  QVERIFY(PlayerOf(widget) == nullptr);
+  QVERIFY(PlaybackOf(widget) == nullptr);
   QCOMPARE(TimeText(widget), QStringLiteral("0:00 / 0:00"));
   QVERIFY(!Button(widget, "playPause")->isEnabled());
   QTest::qWait(kSettleMs);
@@ -173,21 +194,52 @@ void PlayerWidgetTest::PauseResumeAndStopFromTheControls() {
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
 
   Button(widget, "playPause")->click();
-  QTRY_COMPARE_WITH_TIMEOUT(PlayerOf(widget)->playbackState(), QMediaPlayer::PausedState, kLimitMs);
   QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("播放"));
+  QTRY_COMPARE_WITH_TIMEOUT(PipelineState(widget), QStringLiteral("paused"), kLimitMs);
 
   Button(widget, "playPause")->click();
-  QTRY_COMPARE_WITH_TIMEOUT(PlayerOf(widget)->playbackState(), QMediaPlayer::PlayingState,
-                            kLimitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(PipelineState(widget), QStringLiteral("playing"), kLimitMs);
 
   Button(widget, "stop")->click();
-  QVERIFY(PlayerOf(widget) == nullptr ||
-          PlayerOf(widget)->playbackState() == QMediaPlayer::StoppedState);
+  QVERIFY(PlaybackOf(widget) == nullptr || PipelineState(widget) == QStringLiteral("stopped"));
   QVERIFY(TimeText(widget).startsWith(QStringLiteral("0:00 / ")));
   QVERIFY(!Button(widget, "stop")->isEnabled());
 
   Button(widget, "playPause")->click();  // plays the same address again from the start
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
+  QCOMPARE(errors.count(), 0);
+}
+
+void PlayerWidgetTest::SeeksFromTheBar() {
+  PlayerWidget widget;
+  QSignalSpy errors(&widget, &PlayerWidget::Error);
+  auto* bar = widget.findChild<QSlider*>(QStringLiteral("seek"));
+  widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) && bar->isEnabled(), kLimitMs);
+
+  // Two page steps ahead, past where the clip can have played by itself within the limit.
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+
+  QTRY_VERIFY_WITH_TIMEOUT(PipelinePosition(widget) >= 20000, kLimitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(TimeText(widget).startsWith(QStringLiteral("0:2")), kLimitMs);
+  QVERIFY(TimeText(widget).endsWith(QStringLiteral(" / 0:30")));
+  QCOMPARE(errors.count(), 0);
+}
+
+void PlayerWidgetTest::GoesThroughTheProxyOfTheEnvironment() {
+  // A host that resolves nowhere: only the proxy, our server, can answer for it.
+  const QString address = QStringLiteral("http://music.demo.invalid/clips/proxied.wav");
+  server_.Serve(address, MakeWav(2, 22050), "audio/x-wav");
+  PlayerWidget widget;
+  QSignalSpy errors(&widget, &PlayerWidget::Error);
+  qputenv("http_proxy", server_.Url(QString()).toEncoded());
+
+  widget.SetUrl(QUrl(address));
+
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) || !errors.isEmpty(), kLimitMs);
+  qunsetenv("http_proxy");
+  QVERIFY(IsPlayingAndAdvancing(widget));
   QCOMPARE(errors.count(), 0);
 }
 

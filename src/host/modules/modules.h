@@ -1,5 +1,5 @@
 #pragma once
-// The program's own modules: code whose libraries (libcurl, Qt Multimedia) would otherwise be
+// The program's own modules: code whose libraries (libcurl, GStreamer) would otherwise be
 // resolved at every start, loaded instead on first use.
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
-// The part of 播放器1 that needs Qt Multimedia, kept in a module (libqz_media.so) that the
-// player loads on its first address: linked into the program, Qt Multimedia and GStreamer would
-// be resolved at every start.
+// The part of 播放器1 that needs GStreamer, kept in a module (libqz_media.so) that the player
+// loads on its first address: linked into the program, GStreamer would be resolved at every
+// start.
 
 #include <QtGlobal>
 #include <functional>
@@ -22,8 +22,12 @@ struct MediaEvents {
 };
 
 // One address in a fresh media player, a direct child of the owner while the playback lives.
-// Destroying it tears the pipeline down without stop()'s blocking state change; it reports
+// Destroying it never waits: the pipeline is torn down on a thread of its own; it reports
 // nothing new afterwards.
+//
+// The child is a QObject named "mediaPlayback" whose properties show what its pipeline last
+// reported, for tests and benchmarks: "state" ("playing", "paused" or "stopped", the pipeline's
+// own rather than the one asked for), "position" (ms), "volume" (linear) and "muted".
 class MediaPlayback {
  public:
   MediaPlayback() = default;

@@ -36,7 +36,7 @@ PlayerControls::State ControlsState(PlayerWidget::State state) {
 }
 
 OpenMediaEntry MediaModule() {
-  // Loaded on the first address: Qt Multimedia stays out of start-up.
+  // Loaded on the first address: GStreamer stays out of start-up.
   static const auto entry =
       reinterpret_cast<OpenMediaEntry>(ModuleSymbol(kMediaModuleFile, kOpenMediaSymbol));
   return entry;

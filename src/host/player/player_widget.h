@@ -1,11 +1,10 @@
 #pragma once
 // 播放器1: plays one address at a time with the transport controls a user expects.
 //
-// Every address gets a fresh QMediaPlayer. With Qt 6.4's GStreamer backend, stop() or setSource()
-// on a player whose address just failed blocks the calling thread for about a second, while
-// destroying it does not; so a player is never reused or stopped, only replaced and deleted.
-// The player is created on the first address, not with the window (it costs tens of ms), by
-// the media module loaded then (see media_engine.h); without the module every address fails.
+// Every address gets a fresh playback from the media module (see media_engine.h), which runs
+// its pipeline on a thread of its own, so that nothing waiting on the network or a device holds
+// the window. The module is loaded on the first address, not with the window; without it every
+// address fails.
 //
 // UI thread only.
 
