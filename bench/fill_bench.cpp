@@ -2,15 +2,21 @@
 // QTableWidget reference), the memory they take, a whole extraction over loopback HTTP, and one
 // row whose title is 30 MB.
 //
-//   fill_bench fill [runs]     fill_10k_ms, fill_max_stall_ms (medians of the runs)
+//   fill_bench fill [runs]     fill_10k_ms, fill_max_stall_ms, fill_floor_10k_ms and
+//                              fill_ratio_vs_floor (medians of the runs, ours and the floor in
+//                              turn)
+//   fill_bench phases [runs]   where our fill's time goes on the UI thread (medians)
 //   fill_bench naive           fill_naive_10k_ms, fill_naive_max_stall_ms
 //   fill_bench rss             rss_delta_10k_mb (run alone: peak memory is per process)
 //   fill_bench http PORT       extract_http_10k_ms against the emulator on 127.0.0.1:PORT
 //   fill_bench giant [runs]    giant_field_max_stall_ms (median of the runs)
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,8 +25,10 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -35,6 +43,7 @@
 #include "host/net/http_client.h"
 #include "host/song_row.h"
 #include "host/text/gbk_qt.h"
+#include "host/window/song_list_model.h"
 
 namespace {
 
@@ -99,6 +108,115 @@ struct FillResult {
   double max_stall_ms;
 };
 
+// What the UI thread does during a fill, told apart by the events it delivers (each one timed,
+// a nested one apart from the one around it) and by the waits of its event loop.
+class UiTimeline {
+ public:
+  enum Kind { kLoop, kDrain, kPaint, kLayout, kOther, kIdle, kKinds };
+  static constexpr std::array<const char*, kKinds> kNames{
+      "event loop", "queued calls (Drain)", "paint", "item layout", "other events", "idle"};
+
+  void Start(const QElapsedTimer& clock, const QObject* window) {
+    clock_ = &clock;
+    window_ = window;
+    marks_.clear();
+    marks_.reserve(1 << 16);
+    Mark(kLoop);
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    connections_ = {QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
+                                     [this] { Mark(kIdle); }),
+                    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
+                                     [this] { Mark(stack_.empty() ? kLoop : stack_.back()); })};
+  }
+
+  void Stop() {
+    for (const QMetaObject::Connection& connection : connections_) QObject::disconnect(connection);
+    clock_ = nullptr;
+  }
+
+  // Called around each event delivered on the UI thread.
+  void Enter(QObject* receiver, QEvent* event) {
+    const Kind kind = Classify(receiver, event);
+    Mark(kind, stack_.empty() || stack_.back() != kind);
+    stack_.push_back(kind);
+  }
+  void Leave() {
+    stack_.pop_back();
+    Mark(stack_.empty() ? kLoop : stack_.back());
+  }
+
+  // Milliseconds spent in each kind between `from_ns` and `to_ns`, and how many events of each
+  // kind began there; one inside another of its kind is not counted again (an update request
+  // paints several widgets).
+  struct Totals {
+    std::array<double, kKinds> ms{};
+    std::array<int, kKinds> count{};
+    double first_drain_ms = -1;  // the first rows handed over, after the bytes are in hand
+  };
+  Totals Sum(qint64 from_ns, qint64 to_ns) const {
+    Totals totals;
+    for (std::size_t i = 0; i + 1 < marks_.size(); ++i) {
+      const qint64 begin = std::max(marks_[i].ns, from_ns);
+      const qint64 end = std::min(marks_[i + 1].ns, to_ns);
+      if (end > begin) totals.ms[marks_[i].kind] += static_cast<double>(end - begin) / 1e6;
+      if (marks_[i].entered && marks_[i].ns >= from_ns && marks_[i].ns < to_ns) {
+        ++totals.count[marks_[i].kind];
+        if (marks_[i].kind == kDrain && totals.first_drain_ms < 0)
+          totals.first_drain_ms = static_cast<double>(marks_[i].ns - from_ns) / 1e6;
+      }
+    }
+    return totals;
+  }
+
+ private:
+  struct MarkAt {
+    qint64 ns;
+    Kind kind;
+    bool entered;  // an outermost event of this kind began here
+  };
+
+  Kind Classify(QObject* receiver, QEvent* event) const {
+    switch (event->type()) {
+      case QEvent::MetaCall:
+        return receiver == window_ ? kDrain : kOther;
+      case QEvent::UpdateRequest:
+      case QEvent::UpdateLater:
+      case QEvent::Paint:
+        return kPaint;
+      case QEvent::Timer:
+      case QEvent::LayoutRequest:
+        return qobject_cast<QAbstractItemView*>(receiver) != nullptr ? kLayout : kOther;
+      default:
+        return kOther;
+    }
+  }
+
+  void Mark(Kind kind, bool entered = false) {
+    if (clock_ != nullptr) marks_.push_back({clock_->nsecsElapsed(), kind, entered});
+  }
+
+  const QElapsedTimer* clock_ = nullptr;
+  const QObject* window_ = nullptr;
+  std::vector<Kind> stack_;
+  std::vector<MarkAt> marks_;
+  std::array<QMetaObject::Connection, 2> connections_;
+};
+
+UiTimeline* ui_timeline = nullptr;  // set while `fill_bench phases` watches a fill
+
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (ui_timeline == nullptr || QThread::currentThread() != thread())
+      return QApplication::notify(receiver, event);
+    ui_timeline->Enter(receiver, event);
+    const bool handled = QApplication::notify(receiver, event);
+    ui_timeline->Leave();
+    return handled;
+  }
+};
+
 void PressEnter(QWidget* target) {
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
@@ -128,7 +246,7 @@ struct FillEnd {
 // `before_enter` runs with the empty window shown.
 FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
                     const std::function<void(QAbstractItemView& view)>& before_enter = {},
-                    const FillEnd& end = {}) {
+                    const FillEnd& end = {}, UiTimeline::Totals* phases = nullptr) {
   const bool from_enter = static_cast<bool>(fetch);
   QElapsedTimer clock;
   clock.start();
@@ -156,8 +274,13 @@ FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
   box->setText(QStringLiteral("10003"));
   if (before_enter) before_enter(*view);
   if (from_enter) in_hand_ns = clock.nsecsElapsed();
+  if (phases != nullptr) ui_timeline->Start(clock, &window);
   PressEnter(box);
   watch.Run(in_hand_ns);
+  if (phases != nullptr) {
+    ui_timeline->Stop();
+    *phases = ui_timeline->Sum(in_hand_ns, watch.EndNs());
+  }
   return {static_cast<double>(watch.EndNs() - in_hand_ns) / 1e6, watch.MaxStallMs()};
 }
 
@@ -203,6 +326,105 @@ FillResult FillNaive(const std::string& answer) {
   worker->wait();
   delete worker;
   return {static_cast<double>(watch.EndNs() - in_hand_ns) / 1e6, watch.MaxStallMs()};
+}
+
+using FloorRow = std::array<QString, kSongColumnCount>;
+
+// The answer's rows as the floor is handed them: read and decoded beforehand, as QStrings.
+std::vector<FloorRow> PreReadRows(const std::string& answer) {
+  std::vector<FloorRow> rows;
+  for (const std::string_view piece : SongPieces(answer)) {
+    const SongFields song = ReadSongPiece(piece);
+    if (!song.IsComplete()) continue;
+    rows.push_back({QString::number(rows.size() + 1), QStringFromGbk(song.song_name),
+                    QStringFromGbk(song.singer), QStringFromGbk(song.address),
+                    QStringFromGbk(song.note)});
+  }
+  return rows;
+}
+
+// The least a model can be: five QString columns, every row announced at once.
+class FloorModel : public QAbstractTableModel {
+ public:
+  void Insert(std::vector<FloorRow> rows) {
+    beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+    rows_ = std::move(rows);
+    endInsertRows();
+  }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : kSongColumnCount;
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    return rows_[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    return headers_.headerData(section, orientation, role);  // the same captions as ours
+  }
+
+ private:
+  std::vector<FloorRow> rows_;
+  SongListModel headers_;
+};
+
+// Calls `painted` once each paint of its viewport is done.
+class PaintedTreeView : public QTreeView {
+ public:
+  PaintedTreeView(QWidget* parent, std::function<void()> painted)
+      : QTreeView(parent), painted_(std::move(painted)) {}
+
+ protected:
+  bool viewportEvent(QEvent* event) override {
+    const bool handled = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Paint) painted_();
+    return handled;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
+// The floor: a bare window of our window's size and font with a view of our list's place and
+// settings, its model handed the rows in one insert; from the insert until the viewport's first
+// paint after it is done.
+double FillFloor(std::vector<FloorRow> rows) {
+  QWidget window;
+  window.setFixedSize(821, 408);
+  QFont small_font = window.font();
+  small_font.setPixelSize(12);
+  window.setFont(small_font);
+  bool inserted = false;
+  qint64 painted_ns = -1;
+  QEventLoop loop;
+  QElapsedTimer clock;
+  auto* view = new PaintedTreeView(&window, [&] {
+    if (!inserted || painted_ns >= 0) return;
+    painted_ns = clock.nsecsElapsed();
+    loop.quit();
+  });
+  view->setGeometry(8, 39, 800, 280);
+  FloorModel model;
+  view->setModel(&model);
+  view->setRootIsDecorated(false);
+  view->setItemsExpandable(false);
+  view->setUniformRowHeights(true);
+  view->setAllColumnsShowFocus(true);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->header()->setStretchLastSection(false);
+  constexpr std::array<int, kSongColumnCount> kColumnWidths{30, 150, 80, 350, 150};
+  for (int column = 0; column < kSongColumnCount; ++column)
+    view->setColumnWidth(column, kColumnWidths[static_cast<std::size_t>(column)]);
+  WaitUntilExposed(window);
+  clock.start();
+  inserted = true;
+  model.Insert(std::move(rows));
+  loop.exec();
+  return static_cast<double>(painted_ns) / 1e6;
 }
 
 constexpr std::size_t kGiantTitleBytes = std::size_t{30} << 20;
@@ -275,19 +497,58 @@ double Median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
+  TimedApplication application(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "fill";
 
   if (mode == "fill") {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
     const std::string answer = GenerateMusicListAnswer(kSongs);
-    std::vector<double> fills, stalls;
+    const std::vector<FloorRow> rows = PreReadRows(answer);
+    std::vector<double> fills, stalls, floors;
+    // In turn, so that a busy moment of the machine hits both.
     for (int run = 0; run < runs; ++run) {
       const FillResult result = FillOurs(answer);
       fills.push_back(result.fill_ms);
       stalls.push_back(result.max_stall_ms);
+      floors.push_back(FillFloor(rows));
     }
     std::printf("fill_10k_ms: %.1f\nfill_max_stall_ms: %.1f\n", Median(fills), Median(stalls));
+    std::printf("fill_floor_10k_ms: %.1f\nfill_ratio_vs_floor: %.2f\n", Median(floors),
+                Median(fills) / Median(floors));
+  } else if (mode == "phases") {
+    const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
+    const std::string answer = GenerateMusicListAnswer(kSongs);
+    UiTimeline timeline;
+    ui_timeline = &timeline;
+    std::vector<double> fills, parses, first_drains;
+    std::array<std::vector<double>, UiTimeline::kKinds> ms;
+    std::array<std::vector<double>, UiTimeline::kKinds> counts;
+    for (int run = 0; run < runs; ++run) {
+      UiTimeline::Totals phases;
+      fills.push_back(FillOurs(answer, {}, {}, {}, &phases).fill_ms);
+      first_drains.push_back(phases.first_drain_ms);
+      for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
+        ms[kind].push_back(phases.ms[kind]);
+        counts[kind].push_back(phases.count[kind]);
+      }
+      // The worker's reading alone, on this thread: what it does between rows handed over.
+      QElapsedTimer parse;
+      parse.start();
+      int songs = 0;
+      for (const std::string_view piece : SongPieces(answer))
+        songs += ReadSongPiece(piece).IsComplete() ? 1 : 0;
+      parses.push_back(static_cast<double>(parse.nsecsElapsed()) / 1e6);
+      if (songs != kSongs) return 1;
+    }
+    ui_timeline = nullptr;
+    std::printf(
+        "fill: %.1f ms; first rows handed over after %.1f ms; reading the answer alone "
+        "takes %.1f ms\nUI thread meanwhile (ms, events):\n",
+        Median(fills), Median(first_drains), Median(parses));
+    for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
+      std::printf("  %-22s %6.1f  %4.0f\n", UiTimeline::kNames[kind], Median(ms[kind]),
+                  Median(counts[kind]));
+    }
   } else if (mode == "naive") {
     const FillResult result = FillNaive(GenerateMusicListAnswer(kSongs));
     std::printf("fill_naive_10k_ms: %.1f\nfill_naive_max_stall_ms: %.1f\n", result.fill_ms,
@@ -322,7 +583,8 @@ int main(int argc, char** argv) {
     std::printf("giant_field_max_stall_ms: %.1f\n", Median(stalls));
   } else {
     std::fprintf(stderr,
-                 "usage: fill_bench fill [runs] | naive | rss | http PORT | giant [runs]\n");
+                 "usage: fill_bench fill [runs] | phases [runs] | naive | rss | http PORT | "
+                 "giant [runs]\n");
     return 2;
   }
   return 0;

@@ -1,8 +1,9 @@
 // The cutting of a 10,000-song answer into cell texts, against one memmem pass over the same
-// bytes. Prints parse_ratio_vs_memmem (medians of the repetitions) after Google Benchmark's table.
+// bytes. Prints parse_ratio_vs_memmem (fastest repetitions) after Google Benchmark's table.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -74,35 +75,62 @@ void BM_MemmemPass(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
 }
 
-// Both alternate within each repetition, so that a busy moment of the machine hits both.
-BENCHMARK(BM_Parse10k)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_MemmemPass)->Repetitions(9)->ReportAggregatesOnly(true);
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
 
-// Keeps the median CPU time of each benchmark (steadier than wall time on a shared machine)
+// Many short repetitions of fixed size (about 0.1 s each), after a warm-up (see main), taken in
+// random order between the two, so that both meet the same moments of a shared machine. The
+// figure compares the fastest repetitions: the machine's other work only ever adds time, and a
+// median still moves with how busy the machine was during the run.
+constexpr int kRepetitions = 30;
+BENCHMARK(BM_Parse10k)
+    ->Iterations(30)
+    ->Repetitions(kRepetitions)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MemmemPass)
+    ->Iterations(90)
+    ->Repetitions(kRepetitions)
+    ->ComputeStatistics("min", Fastest)
+    ->ReportAggregatesOnly(true);
+
+// Keeps the fastest CPU time of each benchmark (steadier than wall time on a shared machine)
 // while the console shows the usual table.
-class MedianCollector : public benchmark::ConsoleReporter {
+class FastestCollector : public benchmark::ConsoleReporter {
  public:
+  FastestCollector() : ConsoleReporter(OO_Tabular) {}  // no colours: the output goes to logs
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      if (run.aggregate_name == "min")
+        fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> medians;
+  std::map<std::string, double> fastest;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Interleaved unless asked otherwise: later flags win.
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   std::printf("answer: %zu bytes, %d separators\n", Answer().size(),
               CountWithMemmem(Answer(), kSongSeparator));
-  MedianCollector collector;
+  // Warm-up: the allocator's free lists and the caches as the repetitions will find them.
+  for (int round = 0; round < 10; ++round) {
+    benchmark::DoNotOptimize(CellTexts(Answer()).data());
+    benchmark::DoNotOptimize(CountWithMemmem(Answer(), kSongSeparator));
+  }
+  FastestCollector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
-  const double parse = collector.medians["BM_Parse10k"];
-  const double memmem_pass = collector.medians["BM_MemmemPass"];
+  const double parse = collector.fastest["BM_Parse10k"];
+  const double memmem_pass = collector.fastest["BM_MemmemPass"];
   if (parse > 0 && memmem_pass > 0)
     std::printf("\nparse_ratio_vs_memmem: %.2f\n", parse / memmem_pass);
   return 0;

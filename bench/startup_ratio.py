@@ -10,7 +10,7 @@ import time
 def main():
     probe, bare = sys.argv[1], sys.argv[2]
     reference = sys.argv[3] if len(sys.argv) > 3 else "bare_qt"
-    runs = 21
+    runs = 31  # a shared machine's busy moments move a median of fewer
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     times = {probe: [], bare: []}
     for _ in range(2):  # warm the page cache

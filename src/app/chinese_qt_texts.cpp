@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 
 void UseChineseQtTexts(QCoreApplication& application) {
   auto* translator = new QTranslator(&application);
-  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qt"),
-                       QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+  // Only Qt Base's texts ever show, so only its catalogue, named in full: found at the first try,
+  // where the locale's form first tries a dozen names Qt does not ship.
+  if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     QCoreApplication::installTranslator(translator);
   } else {
     delete translator;  // without the translations package the buttons stay in English

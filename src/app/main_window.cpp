@@ -2,12 +2,14 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyleOptionHeader>
 #include <QTreeView>
 #include <array>
 #include <utility>
@@ -66,13 +68,63 @@ Widget* Place(Widget* widget, const char* name, QRect rectangle) {
   return widget;
 }
 
-QIcon ApplicationIcon() {
-  QIcon icon;
-  for (const int size : {16, 32, 48, 64}) {
-    icon.addFile(QStringLiteral(":/icons/qzmusic-%1.png").arg(size), QSize(size, size));
+constexpr std::array<int, 4> kIconSizes{16, 32, 48, 64};
+
+// The window icon, its files read on the first pixmap asked for rather than with the window:
+// offscreen and on Wayland nothing asks at start-up, and X11 asks as the window is made.
+class ApplicationIconEngine : public QIconEngine {
+ public:
+  QIconEngine* clone() const override { return new ApplicationIconEngine; }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    // As the files would give: one pixmap of each size, normal and off.
+    if (mode != QIcon::Normal || state != QIcon::Off) return {};
+    QList<QSize> sizes;
+    for (const int size : kIconSizes) sizes.append(QSize(size, size));
+    return sizes;
   }
-  return icon;
-}
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Loaded().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Loaded().pixmap(size, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+
+ private:
+  const QIcon& Loaded() {
+    if (loaded_.isNull()) {
+      for (const int size : kIconSizes)
+        loaded_.addFile(QStringLiteral(":/icons/qzmusic-%1.png").arg(size), QSize(size, size));
+    }
+    return loaded_;
+  }
+
+  QIcon loaded_;
+};
+
+// Qt sizes header sections in bold, for a section drawn highlighted; ours never are (that is
+// off), and the bold fonts, Latin and Chinese, cost two more font loads at start-up. Measured in
+// the font the captions are drawn in, the height comes out the same.
+class SongListHeader : public QHeaderView {
+ public:
+  explicit SongListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    // What QTreeView gives its own header.
+    setSectionsMovable(true);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+ protected:
+  QSize sectionSizeFromContents(int logical_index) const override {
+    if (model() == nullptr) return {};
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    option.section = logical_index;
+    option.text = model()->headerData(logical_index, orientation()).toString();
+    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+  }
+};
 
 }  // namespace
 
@@ -80,7 +132,7 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(icons);  // the icons live in a static library
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromUtf8("QQ空间音乐"));
-  setWindowIcon(ApplicationIcon());
+  setWindowIcon(QIcon(new ApplicationIconEngine));
   // The controls have fixed rectangles, so the client area has a fixed size too.
   setFixedSize(kClientSize);
   move(kWindowPosition);
@@ -110,9 +162,13 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildControls() {
   标签2 = Place(new QLabel(QString::fromUtf8(kDescription), this), "标签2", {338, 7, 472, 32});
-  标签2->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255);"));
+  // A palette rather than a style sheet, which would put a style sheet style in front of it.
+  QPalette blue_text = 标签2->palette();
+  blue_text.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  标签2->setPalette(blue_text);
 
   歌曲列表框 = Place(new QTreeView(this), "歌曲列表框", {8, 39, 800, 280});
+  歌曲列表框->setHeader(new SongListHeader(歌曲列表框));
   songs_ = new SongListModel(this);
   歌曲列表框->setModel(songs_);
   歌曲列表框->setRootIsDecorated(false);

@@ -19,6 +19,16 @@ constexpr std::string_view kQueryEnd = "&TYPE=16&PAGE_START=1&PAGE_END=10000&SEL
 constexpr std::array<FieldMarkers, 4> kPieceFields{kSingerMarkers, kSongNameMarkers,
                                                    kAddressMarkers, kNoteMarkers};
 
+// A piece shorter than this holds no marker, so every cut of it is empty (CutField's length comes
+// out negative). Half the pieces of an answer are such: the "><" between one song's closing
+// separator and the next one's opening.
+constexpr size_t kShortestMarker = [] {
+  size_t shortest = kPieceFields[0].opening.size();
+  for (const FieldMarkers& markers : kPieceFields)
+    shortest = std::min({shortest, markers.opening.size(), markers.closing.size()});
+  return shortest;
+}();
+
 // The '&' bytes of a piece's first 1,024 bytes are marked in the marker pass; fields reaching
 // further are searched for them again.
 constexpr size_t kMarkedStretches = 16;
@@ -127,6 +137,7 @@ std::string_view CutField(std::string_view piece, const FieldMarkers& markers) {
 }
 
 SongFields ReadSongPiece(std::string_view piece) {
+  if (piece.size() < kShortestMarker) return {};
   const MarkerPositions at = FindMarkers(piece);
   SongFields song;
   song.singer = CutAndDecode(piece, at, 0);

@@ -11,11 +11,11 @@ namespace {
 
 constexpr int kDefaultVolumePercent = 80;
 
-QToolButton* MakeButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
-                        const QString& tip) {
+// Without an icon: play/pause and mute take theirs from the state they show, so that each icon
+// is made once at start-up.
+QToolButton* MakeButton(QWidget* parent, const char* name, const QString& tip) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(parent->style()->standardIcon(icon));
   button->setToolTip(tip);
   button->setAccessibleName(tip);
   button->setAutoRaise(true);
@@ -27,12 +27,13 @@ QToolButton* MakeButton(QWidget* parent, const char* name, QStyle::StandardPixma
 
 PlayerControls::PlayerControls(QWidget* parent)
     : QWidget(parent),
-      play_pause_(MakeButton(this, "playPause", QStyle::SP_MediaPlay, QStringLiteral("播放"))),
-      stop_(MakeButton(this, "stop", QStyle::SP_MediaStop, QStringLiteral("停止"))),
+      play_pause_(MakeButton(this, "playPause", QStringLiteral("播放"))),
+      stop_(MakeButton(this, "stop", QStringLiteral("停止"))),
       seek_(new QSlider(Qt::Horizontal, this)),
       time_(new QLabel(this)),
-      mute_(MakeButton(this, "mute", QStyle::SP_MediaVolume, QStringLiteral("静音"))),
+      mute_(MakeButton(this, "mute", QStringLiteral("静音"))),
       volume_(new QSlider(Qt::Horizontal, this)) {
+  stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
   seek_->setObjectName(QStringLiteral("seek"));
   seek_->setRange(0, 0);
   seek_->setSingleStep(1000);  // milliseconds
@@ -141,8 +142,8 @@ void PlayerControls::SetSeekable(bool seekable) {
 }
 
 float PlayerControls::Volume() const {
-  // The slider is perceptual, as people hear loudness; the audio output wants linear gain. The
-  // same curve as Qt Multimedia's logarithmic scale, which this widget does not link.
+  // The slider is perceptual, as people hear loudness; the audio output wants linear gain. A
+  // logarithmic curve, as media players commonly use.
   const float loudness = static_cast<float>(volume_->value()) / 100.0F;
   if (loudness > 0.99F) {
     return 1.0F;
