@@ -139,12 +139,11 @@ std::string_view CutField(std::string_view piece, const FieldMarkers& markers) {
 SongFields ReadSongPiece(std::string_view piece) {
   if (piece.size() < kShortestMarker) return {};
   const MarkerPositions at = FindMarkers(piece);
-  SongFields song;
-  song.singer = CutAndDecode(piece, at, 0);
-  song.song_name = CutAndDecode(piece, at, 1);
-  song.address = CutAndDecode(piece, at, 2);
-  song.note = CutAndDecode(piece, at, 3);
-  return song;
+  // Each field made in its place, rather than made and then moved over an empty one.
+  return SongFields{.singer = CutAndDecode(piece, at, 0),
+                    .song_name = CutAndDecode(piece, at, 1),
+                    .address = CutAndDecode(piece, at, 2),
+                    .note = CutAndDecode(piece, at, 3)};
 }
 
 std::vector<std::string_view> SongPieces(std::string_view answer) {
