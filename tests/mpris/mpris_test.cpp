@@ -113,14 +113,14 @@ class MprisTest : public QObject {
     window.findChild<QLineEdit*>(QStringLiteral("QQ号码编辑框"))->setText(QStringLiteral("10001"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
     auto* list = window.findChild<QTreeView*>(QStringLiteral("歌曲列表框"));
-    QTRY_COMPARE(list->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, kLimitMs);
     list->setCurrentIndex(list->model()->index(0, 1));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                        list->visualRect(list->currentIndex()).center());
 
     QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), PlayerWidget::State::Playing, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
-    QTRY_COMPARE(desktop.AnnouncedStatus(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Playing"), kLimitMs);
     for (const QVariantMap& metadata : {desktop.Metadata(), desktop.AnnouncedMetadata()}) {
       QCOMPARE(metadata.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("晴天"));
       QCOMPARE(metadata.value(QStringLiteral("xesam:artist")).toStringList(),
@@ -131,7 +131,7 @@ class MprisTest : public QObject {
     desktop.Call(kPlayer, QStringLiteral("PlayPause"));
     QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), PlayerWidget::State::Paused, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Paused"));
-    QTRY_COMPARE(desktop.AnnouncedStatus(), QStringLiteral("Paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Paused"), kLimitMs);
 
     // The window's own volume bar follows the desktop's.
     desktop.Call(kProperties, QStringLiteral("Set"),
@@ -141,7 +141,7 @@ class MprisTest : public QObject {
     desktop.Call(kPlayer, QStringLiteral("Stop"));
     QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), PlayerWidget::State::Stopped, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Stopped"));
-    QTRY_COMPARE(desktop.AnnouncedStatus(), QStringLiteral("Stopped"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Stopped"), kLimitMs);
   }
 
   void WithoutASessionBusNothingIsPublishedOrPrinted() {
