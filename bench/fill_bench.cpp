@@ -11,6 +11,9 @@
 //   fill_bench http PORT       extract_http_10k_ms against the emulator on 127.0.0.1:PORT
 //   fill_bench giant [runs]    giant_field_max_stall_ms (median of the runs)
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
@@ -30,11 +33,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "answer_generator.h"
@@ -102,6 +108,46 @@ class StallWatch : public QObject {
   qint64 end_ns_ = -1;
   bool finished_ = false;
 };
+
+// Where a fill's two threads run: the UI thread (and the floor) on one CPU, the worker on the
+// other. A shared machine's CPUs need not be equally fast (on ours one often ran the reader
+// half again as slowly as the other), and the scheduler keeps a thread where it started, so a
+// fill left to it measured the CPUs' difference as much as ours against the floor.
+struct Placement {
+  int ui_cpu;
+  int worker_cpu;
+};
+
+void PinCallingThread(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
+// The first two CPUs this process may use, or nothing when it has only one.
+std::optional<std::array<int, 2>> TwoCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return std::nullopt;
+  std::array<int, 2> cpus{};
+  int found = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus[static_cast<std::size_t>(found++)] = cpu;
+  }
+  if (found < 2) return std::nullopt;
+  return cpus;
+}
+
+// Detached workers, as the program's own, pinned to `cpu`.
+WorkerLauncher PinnedWorkers(int cpu) {
+  return [cpu](std::function<void()> routine) {
+    std::thread([cpu, routine = std::move(routine)] {
+      PinCallingThread(cpu);
+      routine();
+    }).detach();
+    return true;
+  };
+}
 
 struct FillResult {
   double fill_ms;
@@ -246,7 +292,8 @@ struct FillEnd {
 // `before_enter` runs with the empty window shown.
 FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
                     const std::function<void(QAbstractItemView& view)>& before_enter = {},
-                    const FillEnd& end = {}, UiTimeline::Totals* phases = nullptr) {
+                    const FillEnd& end = {}, UiTimeline::Totals* phases = nullptr,
+                    WorkerLauncher start_worker = {}) {
   const bool from_enter = static_cast<bool>(fetch);
   QElapsedTimer clock;
   clock.start();
@@ -258,7 +305,7 @@ FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
       return body;
     };
   }
-  MainWindow window({.http_get = std::move(fetch)});
+  MainWindow window({.http_get = std::move(fetch), .start_worker = std::move(start_worker)});
   WaitUntilExposed(window);
   auto* view = window.findChild<QAbstractItemView*>(QString::fromUtf8("歌曲列表框"));
   auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
@@ -504,17 +551,38 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
     const std::string answer = GenerateMusicListAnswer(kSongs);
     const std::vector<FloorRow> rows = PreReadRows(answer);
+    // Both ways round when there are two CPUs; the ratio is the geometric mean of the two
+    // placements' ratios, in which a speed difference between the CPUs cancels out.
+    std::vector<std::optional<Placement>> placements{std::nullopt};
+    if (const auto cpus = TwoCpus()) {
+      placements = {Placement{(*cpus)[0], (*cpus)[1]}, Placement{(*cpus)[1], (*cpus)[0]}};
+    }
     std::vector<double> fills, stalls, floors;
-    // In turn, so that a busy moment of the machine hits both.
-    for (int run = 0; run < runs; ++run) {
-      const FillResult result = FillOurs(answer);
-      fills.push_back(result.fill_ms);
-      stalls.push_back(result.max_stall_ms);
-      floors.push_back(FillFloor(rows));
+    double ratio_product = 1;
+    for (const std::optional<Placement>& placement : placements) {
+      if (placement) PinCallingThread(placement->ui_cpu);
+      std::vector<double> placed_fills, placed_floors;
+      // In turn, so that a busy moment of the machine hits both.
+      for (int run = 0; run < runs; ++run) {
+        const FillResult result =
+            FillOurs(answer, {}, {}, {}, nullptr,
+                     placement ? PinnedWorkers(placement->worker_cpu) : WorkerLauncher{});
+        placed_fills.push_back(result.fill_ms);
+        stalls.push_back(result.max_stall_ms);
+        placed_floors.push_back(FillFloor(rows));
+      }
+      const double ratio = Median(placed_fills) / Median(placed_floors);
+      ratio_product *= ratio;
+      if (placement) {
+        std::printf("fill_ms_ui_on_cpu%d: %.1f (floor %.1f, ratio %.2f)\n", placement->ui_cpu,
+                    Median(placed_fills), Median(placed_floors), ratio);
+      }
+      fills.insert(fills.end(), placed_fills.begin(), placed_fills.end());
+      floors.insert(floors.end(), placed_floors.begin(), placed_floors.end());
     }
     std::printf("fill_10k_ms: %.1f\nfill_max_stall_ms: %.1f\n", Median(fills), Median(stalls));
     std::printf("fill_floor_10k_ms: %.1f\nfill_ratio_vs_floor: %.2f\n", Median(floors),
-                Median(fills) / Median(floors));
+                std::pow(ratio_product, 1.0 / static_cast<double>(placements.size())));
   } else if (mode == "phases") {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
     const std::string answer = GenerateMusicListAnswer(kSongs);

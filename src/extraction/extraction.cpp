@@ -1,6 +1,9 @@
 #include "extraction/extraction.h"
 
+#include <chrono>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "extraction/music_list.h"
 #include "host/text/gbk.h"
@@ -21,19 +24,73 @@ const ExtractionTexts& Texts() {
   return texts;
 }
 
-// A row's append, its cells and the count message land as one step, so that a clearing by
-// another extraction cannot tear or misnumber it.
-// The fields are moved along, never copied on the UI thread.
-void AppendSong(RuntimeServices& ui, SongFields song) {
-  const int row = ui.AppendRow();
-  ui.SetCell(row, SongColumn::Id, text::FromNumber(row + 1));
-  ui.SetCell(row, SongColumn::SongName, std::move(song.song_name));
-  ui.SetCell(row, SongColumn::Singer, std::move(song.singer));
-  ui.SetCell(row, SongColumn::Address, std::move(song.address));
-  ui.SetCell(row, SongColumn::Note, std::move(song.note));
+void Number(std::vector<SongRow>& rows, int first) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i][SongColumn::Id] = text::FromNumber(first + static_cast<int>(i) + 1);
+  }
+}
+
+// A batch of rows lands as one step with the count message, so that a clearing by another
+// extraction cannot tear or misnumber it. The worker numbers the rows as if the list held only
+// its own, which it does unless another extraction wrote meanwhile; they are renumbered then.
+void AppendSongs(RuntimeServices& ui, std::vector<SongRow> rows, int numbered_from) {
+  const int first = ui.RowCount();
+  if (first != numbered_from) Number(rows, first);
+  ui.AppendRows(std::move(rows));
   ui.SetMessage(
       text::Concatenate({Texts().found_head, text::FromNumber(ui.RowCount()), Texts().found_tail}));
 }
+
+// Songs go to the UI thread in batches: one step per song made the UI thread run a queued call
+// and the worker take the queue's lock for each of up to 10,000 songs, and every step the UI
+// thread meets may cost it a repaint. The first screenful goes at once; after that a batch goes
+// when a frame's time has passed since the last, so a long list shows its progress at the pace
+// the window repaints, and a short one arrives in one or two steps.
+constexpr std::size_t kFirstBatch = 64;
+constexpr std::size_t kClockCheckEvery = 64;  // reading the clock for every song costs more
+constexpr std::chrono::milliseconds kFrame{16};
+
+// Collects the run's rows, numbered and with their fields moved in, and hands them over.
+class RowHandOver {
+ public:
+  explicit RowHandOver(RuntimeServices& host) : host_(host) {}
+
+  void Add(SongFields song) {
+    SongRow& row = batch_.emplace_back();
+    row[SongColumn::Id] = text::FromNumber(handed_over_ + static_cast<int>(batch_.size()));
+    row[SongColumn::SongName] = std::move(song.song_name);
+    row[SongColumn::Singer] = std::move(song.singer);
+    row[SongColumn::Address] = std::move(song.address);
+    row[SongColumn::Note] = std::move(song.note);
+    if (handed_over_ == 0) {
+      if (batch_.size() == kFirstBatch) Send(std::chrono::steady_clock::now());
+      return;
+    }
+    if (batch_.size() % kClockCheckEvery != 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_sent_ >= kFrame) Send(now);
+  }
+
+  void Finish() {
+    if (!batch_.empty()) Send(std::chrono::steady_clock::now());
+  }
+
+ private:
+  void Send(std::chrono::steady_clock::time_point now) {
+    const int numbered_from = handed_over_;
+    handed_over_ += static_cast<int>(batch_.size());
+    last_sent_ = now;
+    host_.RunAsOneStep(
+        [rows = std::exchange(batch_, {}), numbered_from](RuntimeServices& ui) mutable {
+          AppendSongs(ui, std::move(rows), numbered_from);
+        });
+  }
+
+  RuntimeServices& host_;
+  std::vector<SongRow> batch_;
+  int handed_over_ = 0;
+  std::chrono::steady_clock::time_point last_sent_;
+};
 
 }  // namespace
 
@@ -51,15 +108,14 @@ void StartExtraction(RuntimeServices& host) {
 void ExtractSongs(RuntimeServices& host) {
   const Text qq_number = host.QqBoxText();
   const Text answer = host.HttpGet(MusicListRequest(qq_number));
-  const std::vector<std::string_view> pieces = SongPieces(answer);
-  if (pieces.empty()) {
+  RowHandOver rows(host);
+  const bool may_hold_songs = ForEachSongPiece(answer, [&](std::string_view piece) {
+    SongFields song = ReadSongPiece(piece);
+    if (song.IsComplete()) rows.Add(std::move(song));
+  });
+  if (!may_hold_songs) {
     host.SetMessage(Texts().no_music);
     return;
   }
-  for (const std::string_view piece : pieces) {
-    SongFields song = ReadSongPiece(piece);
-    if (!song.IsComplete()) continue;
-    host.RunAsOneStep(
-        [song = std::move(song)](RuntimeServices& ui) mutable { AppendSong(ui, std::move(song)); });
-  }
+  rows.Finish();
 }

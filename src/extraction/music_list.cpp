@@ -147,16 +147,7 @@ SongFields ReadSongPiece(std::string_view piece) {
 }
 
 std::vector<std::string_view> SongPieces(std::string_view answer) {
-  // Pieces 1, 2 and the last one are the answer's header and trailer; the others are kept as
-  // they are found, without a full split to trim afterwards.
   std::vector<std::string_view> pieces;
-  size_t piece_start = 0;
-  int piece_number = 1;
-  byte_scan::ForEachOccurrence(answer, kSongSeparator, [&](size_t hit) {
-    if (piece_number >= 3) pieces.push_back(answer.substr(piece_start, hit - piece_start));
-    piece_start = hit + kSongSeparator.size();
-    ++piece_number;
-  });
-  // The piece after the last separator is the trailer, so `pieces` ends where it should.
+  ForEachSongPiece(answer, [&](std::string_view piece) { pieces.push_back(piece); });
   return pieces;
 }

@@ -8,6 +8,7 @@
 // to the UI thread.
 
 #include <functional>
+#include <vector>
 
 #include "host/song_row.h"
 #include "host/text/text.h"
@@ -25,6 +26,8 @@ class RuntimeServices {
   // Ignored likewise. By value: a cell can be megabytes, and callers hand theirs over.
   virtual void SetCell(int row, SongColumn column, Text value) = 0;
   virtual int AppendRow() = 0;  // the new empty row's 0-based index
+  // Appends whole rows at the end, in order: one hand-over for many rows.
+  virtual void AppendRows(std::vector<SongRow> rows) = 0;
   virtual int RowCount() = 0;
   virtual void RemoveAllRows() = 0;
 

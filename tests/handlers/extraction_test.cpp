@@ -69,7 +69,7 @@ TEST_F(Extraction, ClearsStartsTheWorkerAndThenShowsProgress) {
   EXPECT_EQ(host.messages, std::vector<Text>{kProgress});
 }
 
-TEST_F(Extraction, AppendsNumberedDecodedRowsAndCountsAfterEach) {
+TEST_F(Extraction, AppendsNumberedDecodedRowsAndCountsThem) {
   Answer(MusicListAnswer(std::vector{kMoon, kNoSinger, kRain}));
   Extract();
 
@@ -82,7 +82,43 @@ TEST_F(Extraction, AppendsNumberedDecodedRowsAndCountsAfterEach) {
   EXPECT_EQ(first[SongColumn::Note], GbkFromUtf8("想你'"));
   EXPECT_EQ(host.rows[1][SongColumn::Id], "2");  // the skipped piece leaves no gap
   EXPECT_EQ(host.rows[1][SongColumn::Note], "");
-  EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, Found(1), Found(2)}));
+  EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, Found(2)}));
+}
+
+std::vector<SampleSong> NumberedSongs(int count) {
+  std::vector<SampleSong> songs;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    songs.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
+  }
+  return songs;
+}
+
+TEST_F(Extraction, ALongListArrivesWholeAndInOrderWithARisingCount) {
+  Answer(MusicListAnswer(NumberedSongs(300)));
+  Extract();
+
+  ASSERT_EQ(host.rows.size(), 300u);
+  for (size_t row = 0; row < host.rows.size(); ++row) {
+    EXPECT_EQ(host.rows[row][SongColumn::Id], std::to_string(row + 1));
+    EXPECT_EQ(host.rows[row][SongColumn::Singer], "singer" + std::to_string(row));
+  }
+  // The first screenful is counted on its own; how the rest is split depends on the clock.
+  ASSERT_GE(host.messages.size(), 3u);
+  EXPECT_EQ(host.messages[1], Found(64));
+  EXPECT_EQ(host.messages.back(), Found(300));
+}
+
+TEST_F(Extraction, RowsFollowOnFromRowsAlreadyInTheList) {
+  // The worker numbers its rows from 1; rows written meanwhile by someone else move them on.
+  host.AddRow({});
+  host.AddRow({});
+  Answer(MusicListAnswer(std::vector{kMoon, kRain}));
+  ExtractSongs(host);
+  ASSERT_EQ(host.rows.size(), 4u);
+  EXPECT_EQ(host.rows[2][SongColumn::Id], "3");
+  EXPECT_EQ(host.rows[3][SongColumn::Id], "4");
+  EXPECT_EQ(host.messages, std::vector<Text>{Found(4)});
 }
 
 TEST_F(Extraction, ReadsTheBoxAfreshWhenTheWorkerRuns) {
@@ -135,11 +171,7 @@ TEST_F(Extraction, AWorkerThatCannotStartLeavesAClearedListAndTheProgressText) {
 TEST(ExtractionConcurrency, TwoExtractionsAtOnceKeepEveryRowWholeAndNumbered) {
   FakeRuntimeServices host;
   host.workers = FakeRuntimeServices::Workers::RunOnThreads;
-  std::vector<SampleSong> songs;
-  for (int i = 0; i < 300; ++i) {
-    const std::string n = std::to_string(i);
-    songs.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
-  }
+  const std::vector<SampleSong> songs = NumberedSongs(300);
   host.qq_box = "1";
   host.http_answers[MusicListRequest("1")] = MusicListAnswer(songs);
   StartExtraction(host);

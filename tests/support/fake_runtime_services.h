@@ -78,6 +78,10 @@ class FakeRuntimeServices : public RuntimeServices {
     rows.emplace_back();
     return static_cast<int>(rows.size()) - 1;
   }
+  void AppendRows(std::vector<SongRow> appended) override {
+    const std::lock_guard lock(mutex_);
+    for (SongRow& row : appended) rows.push_back(std::move(row));
+  }
   int RowCount() override {
     const std::lock_guard lock(mutex_);
     return static_cast<int>(rows.size());

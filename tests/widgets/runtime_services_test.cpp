@@ -95,6 +95,8 @@ class RuntimeServicesTest : public QObject {
     QTest::newRow("the same account twice") << 3 << 3 << false;
     QTest::newRow("the same account twice, answers crossing") << 3 << 3 << true;
     QTest::newRow("a large account, then one without music") << 500 << 0 << true;
+    // Rows read back across the batches they were handed over in.
+    QTest::newRow("a large account twice") << 500 << 500 << false;
     QTest::newRow("one without music, then a small account") << 0 << 2 << true;
   }
   void TheNewestExtractionOwnsTheListAndTheMessage() {

@@ -163,6 +163,15 @@ int QtRuntimeServices::AppendRow() {
       -1);
 }
 
+void QtRuntimeServices::AppendRows(std::vector<SongRow> rows) {
+  if (OnUiThread()) {
+    if (!detached_) parts_.songs->AppendRows(std::move(rows));
+    return;
+  }
+  TellOwner(
+      [this, rows = std::move(rows)]() mutable { parts_.songs->AppendRows(std::move(rows)); });
+}
+
 int QtRuntimeServices::RowCount() {
   return Ask<int>([this] { return parts_.songs->RowCount(); }, 0);
 }
@@ -183,14 +192,21 @@ Text QtRuntimeServices::QqBoxText() {
 }
 
 void QtRuntimeServices::SetMessage(const Text& message) {
-  TellOwner([this, message] {
-    if (draining_) {
-      pending_message_ = message;
-      message_pending_ = true;
-    } else {
-      ShowMessageNow(message);
-    }
-  });
+  // Inside a drained step this runs once per row: held, not shown, and not wrapped in a call.
+  if (OnUiThread()) {
+    if (!detached_) ShowMessage(message);
+    return;
+  }
+  TellOwner([this, message] { ShowMessage(message); });
+}
+
+void QtRuntimeServices::ShowMessage(const Text& message) {
+  if (draining_) {
+    pending_message_ = message;
+    message_pending_ = true;
+  } else {
+    ShowMessageNow(message);
+  }
 }
 
 void QtRuntimeServices::ShowMessageNow(const Text& message) {

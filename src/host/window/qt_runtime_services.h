@@ -67,6 +67,7 @@ class QtRuntimeServices final : public RuntimeServices,
   Text ReadCell(int row, SongColumn column) override;
   void SetCell(int row, SongColumn column, Text value) override;
   int AppendRow() override;
+  void AppendRows(std::vector<SongRow> rows) override;
   int RowCount() override;
   void RemoveAllRows() override;
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override;
@@ -103,6 +104,7 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void PostDrain();  // with queue_mutex_ held
   void Drain();
+  void ShowMessage(const Text& message);  // held to the end of a slice while draining
   void ShowMessageNow(const Text& message);
   // The row `address` is played from: the selected row when it holds it, else the first row
   // that does, else the selected row (a correction plays its find before writing it there).

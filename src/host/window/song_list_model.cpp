@@ -1,5 +1,6 @@
 #include "host/window/song_list_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -33,18 +34,41 @@ QString Shown(std::string_view cell) {
 SongListModel::SongListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int SongListModel::AppendRow() {
-  rows_.emplace_back();
+  if (batches_.empty()) batches_.emplace_back();
+  batches_.back().emplace_back();
+  ++row_count_;
+  batch_ends_.resize(batches_.size());
+  batch_ends_.back() = row_count_;
   if (!in_batch_) AnnouncePendingRows();
-  return RowCount() - 1;
+  return row_count_ - 1;
+}
+
+void SongListModel::AppendRows(std::vector<SongRow> rows) {
+  if (rows.empty()) return;
+  row_count_ += static_cast<int>(rows.size());
+  batches_.push_back(std::move(rows));
+  batch_ends_.push_back(row_count_);
+  if (!in_batch_) AnnouncePendingRows();
+}
+
+const SongRow& SongListModel::Row(int row) const {
+  const auto batch = std::upper_bound(batch_ends_.begin(), batch_ends_.end(), row);
+  const auto index = static_cast<std::size_t>(batch - batch_ends_.begin());
+  const int first = index == 0 ? 0 : batch_ends_[index - 1];
+  return batches_[index][static_cast<std::size_t>(row - first)];
+}
+
+SongRow& SongListModel::Row(int row) {
+  return const_cast<SongRow&>(std::as_const(*this).Row(row));
 }
 
 Text SongListModel::Cell(int row, SongColumn column) const {
-  return Exists(row) ? rows_[static_cast<size_t>(row)][column] : Text();
+  return Exists(row) ? Row(row)[column] : Text();
 }
 
 void SongListModel::SetCell(int row, SongColumn column, Text value) {
   if (!Exists(row)) return;
-  rows_[static_cast<size_t>(row)][column] = std::move(value);
+  Row(row)[column] = std::move(value);
   if (row < announced_rows_) {
     const QModelIndex changed = index(row, static_cast<int>(column));
     emit dataChanged(changed, changed, {Qt::DisplayRole});
@@ -53,7 +77,9 @@ void SongListModel::SetCell(int row, SongColumn column, Text value) {
 
 void SongListModel::RemoveAllRows() {
   beginResetModel();
-  rows_.clear();
+  batches_.clear();
+  batch_ends_.clear();
+  row_count_ = 0;
   announced_rows_ = 0;
   endResetModel();
 }
@@ -81,7 +107,7 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= announced_rows_) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return Shown(rows_[static_cast<size_t>(index.row())].cells[index.column()]);
+  return Shown(Row(index.row()).cells[static_cast<std::size_t>(index.column())]);
 }
 
 QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {

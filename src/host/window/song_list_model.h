@@ -18,7 +18,8 @@ class SongListModel : public QAbstractTableModel {
   explicit SongListModel(QObject* parent = nullptr);
 
   int AppendRow();
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  void AppendRows(std::vector<SongRow> rows);
+  int RowCount() const { return row_count_; }
   Text Cell(int row, SongColumn column) const;
   void SetCell(int row, SongColumn column, Text value);
   void RemoveAllRows();
@@ -34,8 +35,14 @@ class SongListModel : public QAbstractTableModel {
  private:
   bool Exists(int row) const { return row >= 0 && row < RowCount(); }
   void AnnouncePendingRows();
+  const SongRow& Row(int row) const;  // an existing row
+  SongRow& Row(int row);
 
-  std::vector<SongRow> rows_;
+  // The rows stay in the batches they were handed over in: appending 10,000 rows then neither
+  // moves them nor touches fresh memory on the UI thread.
+  std::vector<std::vector<SongRow>> batches_;
+  std::vector<int> batch_ends_;  // the row after each batch's last
+  int row_count_ = 0;
   int announced_rows_ = 0;
   bool in_batch_ = false;
 };
