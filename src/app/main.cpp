@@ -1,7 +1,7 @@
 #include <QApplication>
-#include <QTimer>
 #include <cstdlib>
 
+#include "app/after_first_paint.h"
 #include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
 #include "app/missing_module_box.h"
@@ -16,8 +16,8 @@ int main(int argc, char* argv[]) {
 
   MainWindow window;
   window.show();
-  // Once the event loop runs: the bus's round trips stay out of the window's start-up.
-  QTimer::singleShot(0, &window, [&window] { PublishMpris(window); });
+  // The bus's round trips stay out of the window's start-up.
+  RunAfterFirstPaint(window, [&window] { PublishMpris(window); });
   QApplication::exec();
 
   // Workers may still be blocked in a fetch or waiting for the window: end at once, without

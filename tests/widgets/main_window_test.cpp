@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/after_first_paint.h"
 #include "app/chinese_qt_texts.h"
 #include "app/missing_module_box.h"
 #include "extraction/music_list.h"
@@ -69,12 +70,38 @@ struct RecordingHttp {
   }
 };
 
+class PaintCountingWidget : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void WorkForAfterTheFirstPaintRunsOnceThePaintIsDone() {
+    PaintCountingWidget window;
+    int runs = 0;
+    int paints_before_run = -1;
+    RunAfterFirstPaint(window, [&] {
+      ++runs;
+      paints_before_run = window.paints;
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 0);  // not before anything is painted
+    window.show();
+    QTRY_COMPARE(runs, 1);
+    QCOMPARE(paints_before_run, 1);
+    window.repaint();
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 1);
+  }
+
   void QtsOwnButtonsReadInChinese() {
     UseChineseQtTexts(*QCoreApplication::instance());
     QMessageBox box(QMessageBox::Question, {}, {}, QMessageBox::Yes | QMessageBox::No);
