@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
+#include <vector>
 
 #include "clip_server.h"
+#include "host/player/media_glyphs.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ class PlayerWidgetTest : public QObject {
   void PauseResumeAndStopFromTheControls();
   void SeeksFromTheBar();
   void GoesThroughTheProxyOfTheEnvironment();
+  void EachGlyphIsDrawnAndUnlikeTheOthers();
 
  private:
   ClipServer server_;
@@ -241,6 +244,21 @@ void PlayerWidgetTest::GoesThroughTheProxyOfTheEnvironment() {
   qunsetenv("http_proxy");
   QVERIFY(IsPlayingAndAdvancing(widget));
   QCOMPARE(errors.count(), 0);
+}
+
+void PlayerWidgetTest::EachGlyphIsDrawnAndUnlikeTheOthers() {
+  std::vector<QImage> drawn;
+  for (const MediaGlyph glyph : {MediaGlyph::Play, MediaGlyph::Pause, MediaGlyph::Stop,
+                                 MediaGlyph::Volume, MediaGlyph::VolumeMuted}) {
+    const QImage image = MediaGlyphIcon(glyph).pixmap(16, 16).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    QVERIFY(inked >= 20);
+    for (const QImage& other : drawn) QVERIFY(image != other);
+    drawn.push_back(image);
+  }
 }
 
 QTEST_MAIN(PlayerWidgetTest)

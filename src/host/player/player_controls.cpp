@@ -3,9 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 #include <cmath>
+
+#include "host/player/media_glyphs.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ PlayerControls::PlayerControls(QWidget* parent)
       time_(new QLabel(this)),
       mute_(MakeButton(this, "mute", QStringLiteral("静音"))),
       volume_(new QSlider(Qt::Horizontal, this)) {
-  stop_->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+  stop_->setIcon(MediaGlyphIcon(MediaGlyph::Stop));
   seek_->setObjectName(QStringLiteral("seek"));
   seek_->setRange(0, 0);
   seek_->setSingleStep(1000);  // milliseconds
@@ -112,8 +113,7 @@ void PlayerControls::SetLoaded(bool loaded) {
 void PlayerControls::SetState(State state) {
   state_ = state;
   const bool playing = state == State::Playing;
-  play_pause_->setIcon(
-      style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  play_pause_->setIcon(MediaGlyphIcon(playing ? MediaGlyph::Pause : MediaGlyph::Play));
   play_pause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
   play_pause_->setAccessibleName(play_pause_->toolTip());
   UpdateEnabled();
@@ -161,8 +161,7 @@ void PlayerControls::ShowTime() {
 }
 
 void PlayerControls::ShowMuted() {
-  mute_->setIcon(
-      style()->standardIcon(muted_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+  mute_->setIcon(MediaGlyphIcon(muted_ ? MediaGlyph::VolumeMuted : MediaGlyph::Volume));
 }
 
 void PlayerControls::UpdateEnabled() {

@@ -1,0 +1,85 @@
+#include "host/player/media_glyphs.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QPolygonF>
+#include <QRectF>
+
+namespace {
+
+// Shapes on a 16-unit grid, scaled to the rectangle asked for.
+void DrawGlyph(QPainter& painter, MediaGlyph glyph, const QColor& color) {
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  const QPolygonF speaker{{2, 6}, {5, 6}, {9, 2.5}, {9, 13.5}, {5, 10}, {2, 10}};
+  switch (glyph) {
+    case MediaGlyph::Play:
+      painter.drawPolygon(QPolygonF{{4, 2.5}, {13.5, 8}, {4, 13.5}});
+      break;
+    case MediaGlyph::Pause:
+      painter.drawRect(QRectF(3.5, 2.5, 3.5, 11));
+      painter.drawRect(QRectF(9, 2.5, 3.5, 11));
+      break;
+    case MediaGlyph::Stop:
+      painter.drawRect(QRectF(3, 3, 10, 10));
+      break;
+    case MediaGlyph::Volume: {
+      painter.drawPolygon(speaker);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap));
+      painter.drawArc(QRectF(7, 5, 5, 6), -50 * 16, 100 * 16);
+      painter.drawArc(QRectF(6, 2.5, 9, 11), -50 * 16, 100 * 16);
+      break;
+    }
+    case MediaGlyph::VolumeMuted:
+      painter.drawPolygon(speaker);
+      painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(QPointF(11, 6), QPointF(15, 10));
+      painter.drawLine(QPointF(15, 6), QPointF(11, 10));
+      break;
+  }
+}
+
+class MediaGlyphEngine : public QIconEngine {
+ public:
+  explicit MediaGlyphEngine(MediaGlyph glyph) : glyph_(glyph) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const QPalette palette = QGuiApplication::palette();
+    const QColor color = palette.color(
+        mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+    const qreal side = qMin(rect.width(), rect.height());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->translate(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2);
+    painter->scale(side / 16, side / 16);
+    DrawGlyph(*painter, glyph_, color);
+    painter->restore();
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+    painter.end();
+    return QPixmap::fromImage(image);
+  }
+
+  QIconEngine* clone() const override { return new MediaGlyphEngine(glyph_); }
+  QString key() const override { return QStringLiteral("qzmusic-media-glyph"); }
+
+ private:
+  MediaGlyph glyph_;
+};
+
+}  // namespace
+
+QIcon MediaGlyphIcon(MediaGlyph glyph) {
+  return QIcon(new MediaGlyphEngine(glyph));
+}
