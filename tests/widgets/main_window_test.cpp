@@ -70,6 +70,16 @@ struct RecordingHttp {
   }
 };
 
+// Shows the window, extracts for a typed number and waits for `rows` rows; the list, or null
+// when they do not come.
+QTreeView* ShowAndExtract(MainWindow& window, int rows) {
+  window.show();
+  Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
+  QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
+  auto* list = Find<QTreeView>(window, "歌曲列表框");
+  return QTest::qWaitFor([&] { return list->model()->rowCount() == rows; }, 5000) ? list : nullptr;
+}
+
 class PaintCountingWidget : public QWidget {
  public:
   int paints = 0;
@@ -289,11 +299,8 @@ class MainWindowTest : public QObject {
     http.body = MusicListAnswer(std::vector<SampleSong>{{"singer", title, "http://m/1", ""}});
     TestWorkers workers;
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
-    window.show();
-    Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
-    QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
-    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
-    QTRY_COMPARE(歌曲列表框->model()->rowCount(), 1);
+    QTreeView* 歌曲列表框 = ShowAndExtract(window, 1);
+    QVERIFY(歌曲列表框 != nullptr);
 
     const QString shown =
         QString::fromUtf8("a") + QString::fromUtf8("中").repeated(511) + QString::fromUtf8("…");
@@ -388,11 +395,8 @@ class MainWindowTest : public QObject {
     http.body = Answer(3, "a");
     TestWorkers workers;
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
-    window.show();
-    Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
-    QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
-    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
-    QTRY_COMPARE(歌曲列表框->model()->rowCount(), 3);
+    QTreeView* 歌曲列表框 = ShowAndExtract(window, 3);
+    QVERIFY(歌曲列表框 != nullptr);
     auto* 播放器1 = Find<PlayerWidget>(window, "播放器1");
     // The addresses lead nowhere: no correction prompt may interrupt the test.
     disconnect(播放器1, &PlayerWidget::Error, nullptr, nullptr);
@@ -424,11 +428,8 @@ class MainWindowTest : public QObject {
     http.body = Answer(2, "a");
     TestWorkers workers;  // joined before `http` goes
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
-    window.show();
-    Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
-    QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
-    auto* 歌曲列表框 = Find<QTreeView>(window, "歌曲列表框");
-    QTRY_COMPARE(歌曲列表框->model()->rowCount(), 2);
+    QTreeView* 歌曲列表框 = ShowAndExtract(window, 2);
+    QVERIFY(歌曲列表框 != nullptr);
     auto* 菜单 = Find<QMenu>(window, "菜单");
 
     歌曲列表框->setFocus();
