@@ -164,10 +164,7 @@ int QtRuntimeServices::AppendRow() {
 }
 
 void QtRuntimeServices::AppendRows(std::vector<SongRow> rows) {
-  if (OnUiThread()) {
-    if (!detached_) parts_.songs->AppendRows(std::move(rows));
-    return;
-  }
+  // Moved into the call and on into the model, on either thread.
   TellOwner(
       [this, rows = std::move(rows)]() mutable { parts_.songs->AppendRows(std::move(rows)); });
 }
@@ -192,21 +189,14 @@ Text QtRuntimeServices::QqBoxText() {
 }
 
 void QtRuntimeServices::SetMessage(const Text& message) {
-  // Inside a drained step this runs once per row: held, not shown, and not wrapped in a call.
-  if (OnUiThread()) {
-    if (!detached_) ShowMessage(message);
-    return;
-  }
-  TellOwner([this, message] { ShowMessage(message); });
-}
-
-void QtRuntimeServices::ShowMessage(const Text& message) {
-  if (draining_) {
-    pending_message_ = message;
-    message_pending_ = true;
-  } else {
-    ShowMessageNow(message);
-  }
+  TellOwner([this, message] {
+    if (draining_) {
+      pending_message_ = message;
+      message_pending_ = true;
+    } else {
+      ShowMessageNow(message);
+    }
+  });
 }
 
 void QtRuntimeServices::ShowMessageNow(const Text& message) {

@@ -104,7 +104,6 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void PostDrain();  // with queue_mutex_ held
   void Drain();
-  void ShowMessage(const Text& message);  // held to the end of a slice while draining
   void ShowMessageNow(const Text& message);
   // The row `address` is played from: the selected row when it holds it, else the first row
   // that does, else the selected row (a correction plays its find before writing it there).

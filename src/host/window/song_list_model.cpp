@@ -34,11 +34,12 @@ QString Shown(std::string_view cell) {
 SongListModel::SongListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int SongListModel::AppendRow() {
-  if (batches_.empty()) batches_.emplace_back();
+  if (batches_.empty()) {
+    batches_.emplace_back();
+    batch_ends_.push_back(0);
+  }
   batches_.back().emplace_back();
-  ++row_count_;
-  batch_ends_.resize(batches_.size());
-  batch_ends_.back() = row_count_;
+  batch_ends_.back() = ++row_count_;
   if (!in_batch_) AnnouncePendingRows();
   return row_count_ - 1;
 }
