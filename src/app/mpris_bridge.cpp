@@ -6,22 +6,6 @@
 #include "host/mpris/mpris_service.h"
 #include "host/player/player_widget.h"
 
-namespace {
-
-MprisStatus StatusOf(PlayerWidget::State state) {
-  switch (state) {
-    case PlayerWidget::State::Playing:
-      return MprisStatus::Playing;
-    case PlayerWidget::State::Paused:
-      return MprisStatus::Paused;
-    case PlayerWidget::State::Stopped:
-      break;
-  }
-  return MprisStatus::Stopped;
-}
-
-}  // namespace
-
 bool PublishMpris(QWidget& window) {
   auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
   if (player == nullptr) return false;
@@ -31,7 +15,6 @@ bool PublishMpris(QWidget& window) {
       {
           .play = [player] { player->Play(); },
           .pause = [player] { player->Pause(); },
-          .play_pause = [player] { player->PlayPause(); },
           .stop = [player] { player->Stop(); },
           .seek = [player](qint64 milliseconds) { player->Seek(milliseconds); },
           .set_volume = [player](double volume) { player->SetVolume(static_cast<float>(volume)); },
@@ -45,7 +28,8 @@ bool PublishMpris(QWidget& window) {
       player);
 
   service->SetSong(player->Url(), player->Title(), player->Singer());
-  service->SetStatus(StatusOf(player->PlaybackState()));
+  service->SetStatus(player->State());
+  service->SetBuffering(player->BufferingPercent() >= 0);
   service->SetDuration(player->Duration());
   service->SetPosition(player->Position());
   service->SetSeekable(player->IsSeekable());
@@ -53,8 +37,9 @@ bool PublishMpris(QWidget& window) {
   QObject::connect(player, &PlayerWidget::SongChanged, service, [service, player] {
     service->SetSong(player->Url(), player->Title(), player->Singer());
   });
-  QObject::connect(player, &PlayerWidget::StateChanged, service,
-                   [service](PlayerWidget::State state) { service->SetStatus(StatusOf(state)); });
+  QObject::connect(player, &PlayerWidget::StateChanged, service, &MprisService::SetStatus);
+  QObject::connect(player, &PlayerWidget::BufferingChanged, service,
+                   [service](int percent) { service->SetBuffering(percent >= 0); });
   QObject::connect(player, &PlayerWidget::DurationChanged, service, &MprisService::SetDuration);
   QObject::connect(player, &PlayerWidget::PositionChanged, service, &MprisService::SetPosition);
   QObject::connect(player, &PlayerWidget::SeekableChanged, service, &MprisService::SetSeekable);

@@ -118,7 +118,7 @@ class MprisTest : public QObject {
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                        list->visualRect(list->currentIndex()).center());
 
-    QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), PlayerWidget::State::Playing, kLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Playing, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Playing"), kLimitMs);
     for (const QVariantMap& metadata : {desktop.Metadata(), desktop.AnnouncedMetadata()}) {
@@ -129,7 +129,7 @@ class MprisTest : public QObject {
     }
 
     desktop.Call(kPlayer, QStringLiteral("PlayPause"));
-    QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), PlayerWidget::State::Paused, kLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Paused, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Paused"));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Paused"), kLimitMs);
 
@@ -139,7 +139,7 @@ class MprisTest : public QObject {
     QCOMPARE(player->findChild<QSlider*>(QStringLiteral("volume"))->value(), 30);
 
     desktop.Call(kPlayer, QStringLiteral("Stop"));
-    QTRY_COMPARE_WITH_TIMEOUT(player->PlaybackState(), PlayerWidget::State::Stopped, kLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Stopped, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Stopped"));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Stopped"), kLimitMs);
   }

@@ -78,12 +78,12 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
       : QDBusAbstractAdaptor(service), service_(service) {}
 
   QString PlaybackStatus() const {
-    switch (service_->status_) {
-      case MprisStatus::Playing:
+    switch (service_->ShownStatus()) {
+      case PlaybackState::Playing:
         return QStringLiteral("Playing");
-      case MprisStatus::Paused:
+      case PlaybackState::Paused:
         return QStringLiteral("Paused");
-      case MprisStatus::Stopped:
+      case PlaybackState::Stopped:
         break;
     }
     return QStringLiteral("Stopped");
@@ -119,7 +119,11 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Next() {}
   void Previous() {}
   void Pause() { Call(service_->controls_.pause); }
-  void PlayPause() { Call(service_->controls_.play_pause); }
+  // By what the bus was told: a desktop that shows a waiting player as paused means play.
+  void PlayPause() {
+    Call(service_->ShownStatus() == PlaybackState::Playing ? service_->controls_.pause
+                                                           : service_->controls_.play);
+  }
   void Stop() { Call(service_->controls_.stop); }
   void Play() { Call(service_->controls_.play); }
   void Seek(qlonglong offset) {
@@ -186,8 +190,20 @@ bool MprisService::Publish(const QString& name, const QString& identity,
   return false;
 }
 
-void MprisService::SetStatus(MprisStatus status) {
-  if (std::exchange(status_, status) != status) Changed("PlaybackStatus");
+void MprisService::SetStatus(PlaybackState status) {
+  const PlaybackState shown = ShownStatus();
+  status_ = status;
+  if (ShownStatus() != shown) Changed("PlaybackStatus");
+}
+
+void MprisService::SetBuffering(bool buffering) {
+  const PlaybackState shown = ShownStatus();
+  buffering_ = buffering;
+  if (ShownStatus() != shown) Changed("PlaybackStatus");
+}
+
+PlaybackState MprisService::ShownStatus() const {
+  return buffering_ && status_ == PlaybackState::Playing ? PlaybackState::Paused : status_;
 }
 
 void MprisService::SetSong(const QUrl& address, const QString& title, const QString& singer) {

@@ -13,18 +13,17 @@
 #include <QUrl>
 #include <functional>
 
+#include "host/playback_state.h"
+
 // What the bus may ask of the player; each may be left empty.
 struct MprisControls {
   std::function<void()> play;
   std::function<void()> pause;
-  std::function<void()> play_pause;
   std::function<void()> stop;
   std::function<void(qint64 milliseconds)> seek;  // to a position within the song
   std::function<void(double volume)> set_volume;  // 0 to 1
   std::function<void()> raise;                    // the window to the front
 };
-
-enum class MprisStatus { Stopped, Playing, Paused };
 
 class MprisRootAdaptor;
 class MprisPlayerAdaptor;
@@ -41,7 +40,10 @@ class MprisService : public QObject {
   bool Publish(const QString& name, const QString& identity, const QString& desktop_entry);
   QString BusName() const { return bus_name_; }
 
-  void SetStatus(MprisStatus status);
+  void SetStatus(PlaybackState status);
+  // While the player waits for data its position stands still: the bus hears Paused, so that
+  // no client moves the position on by itself.
+  void SetBuffering(bool buffering);
   void SetSong(const QUrl& address, const QString& title, const QString& singer);
   void SetDuration(qint64 milliseconds);  // 0 while unknown
   void SetPosition(qint64 milliseconds);
@@ -54,6 +56,7 @@ class MprisService : public QObject {
   friend class MprisPlayerAdaptor;
 
   QString TrackId() const;
+  PlaybackState ShownStatus() const;
   // Several changes in one turn of the event loop go out as one PropertiesChanged.
   void Changed(const char* property);
   void SendChanges();
@@ -66,7 +69,8 @@ class MprisService : public QObject {
   QStringList changed_;
   QTimer send_changes_;
 
-  MprisStatus status_ = MprisStatus::Stopped;
+  PlaybackState status_ = PlaybackState::Stopped;
+  bool buffering_ = false;
   QUrl address_;
   QString title_;
   QString singer_;

@@ -9,15 +9,17 @@
 class QObject;
 class QUrl;
 
-enum class MediaState { Stopped, Playing, Paused };
-
-// What a playback reports, on the UI thread. `failed` can come several times for one address
-// and always arrives queued, so it may come after its playback is gone.
+// What a playback reports, on the UI thread, while it lives.
 struct MediaEvents {
-  std::function<void(MediaState)> state_changed;
-  std::function<void(qint64)> duration_changed;
-  std::function<void(qint64)> position_changed;
-  std::function<void(bool)> seekable_changed;
+  std::function<void()> ended;  // the stream played to its end; the playback stands there
+  // Waiting for data: 0 to 99 as the buffer fills, then 100 once it plays on. A broken
+  // connection that is being retried reports as a wait too.
+  std::function<void(int percent)> buffering;
+  std::function<void(qint64 milliseconds)> duration_changed;
+  std::function<void(qint64 milliseconds)> position_changed;
+  std::function<void(bool seekable)> seekable_changed;
+  // The address cannot be played, or its connection broke and could not be taken up again.
+  // Reported once per playback.
   std::function<void()> failed;
 };
 
@@ -44,7 +46,10 @@ class MediaPlayback {
 
 inline constexpr const char* kMediaModuleFile = "libqz_media.so";
 inline constexpr const char* kOpenMediaSymbol = "qz_open_media";
+inline constexpr const char* kWarmMediaSymbol = "qz_warm_media";
 
 // Opens `address` (without playing it yet) for `owner`, a QObject on the UI thread.
 using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, float volume,
                                           bool muted, MediaEvents events);
+// Starts GStreamer and readies the first address's thread, in the background; returns at once.
+using WarmMediaEntry = void (*)();

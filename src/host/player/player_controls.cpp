@@ -67,7 +67,7 @@ PlayerControls::PlayerControls(QWidget* parent)
   layout->addWidget(volume_);
 
   connect(play_pause_, &QToolButton::clicked, this, [this] {
-    if (state_ == State::Playing) {
+    if (state_ == PlaybackState::Playing) {
       emit Pause();
     } else {
       emit Play();
@@ -100,7 +100,8 @@ PlayerControls::PlayerControls(QWidget* parent)
 void PlayerControls::SetLoaded(bool loaded) {
   loaded_ = loaded;
   if (!loaded) {
-    state_ = State::Stopped;
+    state_ = PlaybackState::Stopped;
+    buffering_percent_ = -1;
     duration_ = 0;
     position_ = 0;
     seekable_ = false;
@@ -110,13 +111,18 @@ void PlayerControls::SetLoaded(bool loaded) {
   ShowTime();
 }
 
-void PlayerControls::SetState(State state) {
+void PlayerControls::SetState(PlaybackState state) {
   state_ = state;
-  const bool playing = state == State::Playing;
+  const bool playing = state == PlaybackState::Playing;
   play_pause_->setIcon(MediaGlyphIcon(playing ? MediaGlyph::Pause : MediaGlyph::Play));
   play_pause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
   play_pause_->setAccessibleName(play_pause_->toolTip());
   UpdateEnabled();
+}
+
+void PlayerControls::SetBuffering(int percent) {
+  buffering_percent_ = percent;
+  ShowTime();
 }
 
 void PlayerControls::SetDuration(qint64 milliseconds) {
@@ -156,7 +162,15 @@ QString PlayerControls::FormatTime(qint64 milliseconds) {
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString PlayerControls::FormatBuffering(int percent) {
+  return QStringLiteral("缓冲中 %1%").arg(percent);
+}
+
 void PlayerControls::ShowTime() {
+  if (buffering_percent_ >= 0) {
+    time_->setText(FormatBuffering(buffering_percent_));
+    return;
+  }
   time_->setText(FormatTime(position_) + QStringLiteral(" / ") + FormatTime(duration_));
 }
 
@@ -166,6 +180,6 @@ void PlayerControls::ShowMuted() {
 
 void PlayerControls::UpdateEnabled() {
   play_pause_->setEnabled(loaded_);
-  stop_->setEnabled(loaded_ && state_ != State::Stopped);
+  stop_->setEnabled(loaded_ && state_ != PlaybackState::Stopped);
   seek_->setEnabled(loaded_ && seekable_ && duration_ > 0);
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "host/playback_state.h"
+
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -12,13 +14,13 @@ class PlayerControls : public QWidget {
   Q_OBJECT
 
  public:
-  enum class State { Stopped, Playing, Paused };
-
   explicit PlayerControls(QWidget* parent = nullptr);
 
   // Enables the transport for something loaded; disabled shows 0:00 / 0:00.
   void SetLoaded(bool loaded);
-  void SetState(State state);
+  void SetState(PlaybackState state);
+  // -1, or how full the buffer is while the player waits for data: shown instead of the time.
+  void SetBuffering(int percent);
   void SetDuration(qint64 milliseconds);
   void SetPosition(qint64 milliseconds);
   void SetSeekable(bool seekable);
@@ -27,6 +29,7 @@ class PlayerControls : public QWidget {
   bool IsMuted() const { return muted_; }
 
   static QString FormatTime(qint64 milliseconds);  // "m:ss"
+  static QString FormatBuffering(int percent);     // "缓冲中 45%"
 
  signals:
   void Play();
@@ -51,7 +54,8 @@ class PlayerControls : public QWidget {
   bool loaded_ = false;
   bool seekable_ = false;
   bool muted_ = false;
-  State state_ = State::Stopped;
+  PlaybackState state_ = PlaybackState::Stopped;
+  int buffering_percent_ = -1;
   qint64 duration_ = 0;
   qint64 position_ = 0;
 };

@@ -11,44 +11,22 @@
 
 namespace {
 
-PlayerWidget::State StateOf(MediaState state) {
-  switch (state) {
-    case MediaState::Playing:
-      return PlayerWidget::State::Playing;
-    case MediaState::Paused:
-      return PlayerWidget::State::Paused;
-    case MediaState::Stopped:
-      break;
-  }
-  return PlayerWidget::State::Stopped;
-}
-
-PlayerControls::State ControlsState(PlayerWidget::State state) {
-  switch (state) {
-    case PlayerWidget::State::Playing:
-      return PlayerControls::State::Playing;
-    case PlayerWidget::State::Paused:
-      return PlayerControls::State::Paused;
-    case PlayerWidget::State::Stopped:
-      break;
-  }
-  return PlayerControls::State::Stopped;
-}
-
-OpenMediaEntry MediaModule() {
+MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, float volume, bool muted,
+                              MediaEvents events) {
   // Loaded on the first address: GStreamer stays out of start-up.
-  static const auto entry =
+  static const auto open =
       reinterpret_cast<OpenMediaEntry>(ModuleSymbol(kMediaModuleFile, kOpenMediaSymbol));
-  return entry;
+  return open != nullptr ? open(owner, address, volume, muted, std::move(events)) : nullptr;
 }
 
 }  // namespace
 
-PlayerWidget::PlayerWidget(QWidget* parent)
+PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
     : QWidget(parent),
       controls_(new PlayerControls(this)),
       volume_bar_(controls_->findChild<QSlider*>(QStringLiteral("volume"))),
-      unplayable_(new QTimer(this)) {
+      unplayable_(new QTimer(this)),
+      open_media_(open_media != nullptr ? open_media : OpenWithModule) {
   Q_ASSERT(volume_bar_ != nullptr);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -88,34 +66,51 @@ void PlayerWidget::SetUrl(const QUrl& address, const QString& title, const QStri
   ShowSeekable(false);
   ShowDuration(0);
   ShowPosition(0);
-  ShowState(State::Stopped);
+  ShowBuffering(-1);
+  ShowState(PlaybackState::Stopped);
   emit SongChanged();
   if (address_.isEmpty()) {
     return;
   }
-  if (Open()) {
-    playback_->Play();
-  }
+  Play();
 }
 
 bool PlayerWidget::Open() {
-  const OpenMediaEntry open = MediaModule();
-  if (open == nullptr) {
-    // Reported like any address that cannot be played, and as late.
+  const quint64 generation = generation_;
+  // Reports of a playback the widget has dropped are stale; so is a late failure.
+  auto current = [this, generation] { return generation == generation_; };
+  MediaEvents events{
+      .ended =
+          [this, current] {
+            if (!current()) return;
+            ShowBuffering(-1);
+            ShowState(PlaybackState::Stopped);
+          },
+      .buffering =
+          [this, current](int percent) {
+            if (current()) ShowBuffering(percent >= 100 ? -1 : percent);
+          },
+      .duration_changed =
+          [this, current](qint64 duration) {
+            if (current()) ShowDuration(duration);
+          },
+      .position_changed =
+          [this, current](qint64 position) {
+            if (current()) ShowPosition(position);
+          },
+      .seekable_changed =
+          [this, current](bool seekable) {
+            if (current()) ShowSeekable(seekable);
+          },
+      .failed = [this, generation] { Fail(generation); },
+  };
+  playback_.reset(
+      open_media_(this, address_, controls_->Volume(), controls_->IsMuted(), std::move(events)));
+  if (!playback_) {
+    // Without the media module: reported like any address that cannot be played, and as late.
     unplayable_->start();
     return false;
   }
-  const quint64 generation = generation_;
-  MediaEvents events{
-      [this](MediaState state) { ShowState(StateOf(state)); },
-      [this](qint64 duration) { ShowDuration(duration); },
-      [this](qint64 position) { ShowPosition(position); },
-      [this](bool seekable) { ShowSeekable(seekable); },
-      // A failure that outlives its address is recognised as stale.
-      [this, generation] { Fail(generation); },
-  };
-  playback_.reset(
-      open(this, address_, controls_->Volume(), controls_->IsMuted(), std::move(events)));
   return true;
 }
 
@@ -135,7 +130,8 @@ void PlayerWidget::Fail(quint64 generation) {
   ShowSeekable(false);
   ShowDuration(0);
   ShowPosition(0);
-  ShowState(State::Stopped);
+  ShowBuffering(-1);
+  ShowState(PlaybackState::Stopped);
   emit Error();
 }
 
@@ -147,16 +143,18 @@ void PlayerWidget::Play() {
     return;
   }
   playback_->Play();
+  ShowState(PlaybackState::Playing);  // the button follows the user at once, the sound after
 }
 
 void PlayerWidget::Pause() {
   if (playback_) {
     playback_->Pause();
+    ShowState(PlaybackState::Paused);
   }
 }
 
 void PlayerWidget::PlayPause() {
-  if (state_ == State::Playing) {
+  if (state_ == PlaybackState::Playing) {
     Pause();
   } else {
     Play();
@@ -164,11 +162,12 @@ void PlayerWidget::PlayPause() {
 }
 
 void PlayerWidget::Stop() {
-  // A fresh player on the next play costs less than risking stop()'s stall while loading.
+  // The next play opens the address afresh: a stopped pipeline holds no connection meanwhile.
   Retire();
   ShowPosition(0);
   ShowSeekable(false);
-  ShowState(State::Stopped);
+  ShowBuffering(-1);
+  ShowState(PlaybackState::Stopped);
 }
 
 void PlayerWidget::Seek(qint64 milliseconds) {
@@ -188,10 +187,17 @@ float PlayerWidget::Volume() const {
   return static_cast<float>(volume_bar_->value()) / 100.0F;
 }
 
-void PlayerWidget::ShowState(State state) {
-  controls_->SetState(ControlsState(state));
+void PlayerWidget::ShowState(PlaybackState state) {
+  controls_->SetState(state);
   if (std::exchange(state_, state) != state) {
     emit StateChanged(state);
+  }
+}
+
+void PlayerWidget::ShowBuffering(int percent) {
+  controls_->SetBuffering(percent);
+  if (std::exchange(buffering_percent_, percent) != percent) {
+    emit BufferingChanged(percent);
   }
 }
 

@@ -12,6 +12,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "host/playback_state.h"
+#include "host/player/media_engine.h"
+
 class MediaPlayback;
 class PlayerControls;
 class QSlider;
@@ -21,11 +24,9 @@ class PlayerWidget : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PlayerWidget(QWidget* parent = nullptr);
+  // `open_media` makes each address's playback; by default the media module's.
+  explicit PlayerWidget(QWidget* parent = nullptr, OpenMediaEntry open_media = nullptr);
   ~PlayerWidget() override;
-
-  enum class State { Stopped, Playing, Paused };
-  Q_ENUM(State)
 
   // Leaves whatever was playing, opens `address` and starts playing it. An empty QUrl stops.
   // The title and singer are those of the row the address comes from, for the desktop to show.
@@ -44,7 +45,10 @@ class PlayerWidget : public QWidget {
   void SetVolume(float loudness);
   float Volume() const;
 
-  State PlaybackState() const { return state_; }
+  // What the user asked for: Playing also while the player waits for data.
+  PlaybackState State() const { return state_; }
+  // -1 unless waiting for data; then how full the buffer is, 0 to 99.
+  int BufferingPercent() const { return buffering_percent_; }
   qint64 Position() const { return position_; }
   qint64 Duration() const { return duration_; }  // 0 while unknown
   bool IsSeekable() const { return seekable_; }
@@ -53,7 +57,8 @@ class PlayerWidget : public QWidget {
   // Raised once per address that cannot be opened or played, on the UI thread.
   void Error();
   void SongChanged();  // the address, title and singer
-  void StateChanged(PlayerWidget::State state);
+  void StateChanged(PlaybackState state);
+  void BufferingChanged(int percent);  // as BufferingPercent()
   void PositionChanged(qint64 milliseconds);
   void DurationChanged(qint64 milliseconds);
   void SeekableChanged(bool seekable);
@@ -65,7 +70,8 @@ class PlayerWidget : public QWidget {
   void Retire();
   void Fail(quint64 generation);
   // Show on the bar and report what the playback says, or what a stop or a new address means.
-  void ShowState(State state);
+  void ShowState(PlaybackState state);
+  void ShowBuffering(int percent);
   void ShowPosition(qint64 milliseconds);
   void ShowDuration(qint64 milliseconds);
   void ShowSeekable(bool seekable);
@@ -73,11 +79,13 @@ class PlayerWidget : public QWidget {
   PlayerControls* controls_;
   QSlider* volume_bar_;  // the bar's own: SetVolume moves it, so bar and sound always agree
   QTimer* unplayable_;   // reports an address as failed when the media module is missing
+  OpenMediaEntry open_media_;
   std::unique_ptr<MediaPlayback> playback_;
   QUrl address_;
   QString title_;
   QString singer_;
-  State state_ = State::Stopped;
+  PlaybackState state_ = PlaybackState::Stopped;
+  int buffering_percent_ = -1;
   qint64 position_ = 0;
   qint64 duration_ = 0;
   bool seekable_ = false;

@@ -1,0 +1,87 @@
+#include "host/player/audio_sink.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// autoaudiosink tries every output it knows (PulseAudio, JACK, OSS...) each time a pipeline
+// starts, several milliseconds without a sound card, and falls back to a fake sink; the sink it
+// settles on is made directly instead.
+struct FoundSink {
+  GstElementFactory* factory = nullptr;  // never released: the registry keeps it anyway
+  bool fake = false;                     // no device: a fake sink, which has to keep time itself
+};
+
+GstElementFactory* FirstChildFactory(GstElement* bin) {
+  GstElementFactory* factory = nullptr;
+  GstIterator* children = gst_bin_iterate_elements(GST_BIN(bin));
+  GValue child = G_VALUE_INIT;
+  if (gst_iterator_next(children, &child) == GST_ITERATOR_OK) {
+    factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&child)));
+    if (factory != nullptr) gst_object_ref(factory);
+    g_value_unset(&child);
+  }
+  gst_iterator_free(children);
+  return factory;
+}
+
+FoundSink FindSink() {
+  FoundSink sink;
+  if (GstElement* probe = gst_element_factory_make("autoaudiosink", nullptr)) {
+    gst_object_ref_sink(probe);
+    // It chooses on the way to READY, opening and closing each candidate device.
+    if (gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS) {
+      sink.factory = FirstChildFactory(probe);
+    }
+    gst_element_set_state(probe, GST_STATE_NULL);
+    gst_object_unref(probe);
+  }
+  if (sink.factory == nullptr) sink.factory = gst_element_factory_find("fakesink");
+  sink.fake = sink.factory != nullptr &&
+              std::strcmp(gst_plugin_feature_get_name(sink.factory), "fakesink") == 0;
+  return sink;
+}
+
+bool HasProperty(GstElement* element, const char* name) {
+  return g_object_class_find_property(G_OBJECT_GET_CLASS(element), name) != nullptr;
+}
+
+// What PulseAudio (and PipeWire's pulse server) show in the volume mixer for the stream.
+void NameTheStream(GstElement* sink) {
+  if (HasProperty(sink, "client-name")) g_object_set(sink, "client-name", "QQ空间音乐", nullptr);
+  if (HasProperty(sink, "stream-properties")) {
+    GstStructure* properties =
+        gst_structure_new("stream-properties", "application.name", G_TYPE_STRING, "QQ空间音乐",
+                          "application.icon_name", G_TYPE_STRING, "qzmusic", "media.role",
+                          G_TYPE_STRING, "music", nullptr);
+    g_object_set(sink, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+  }
+}
+
+}  // namespace
+
+GstElement* MakeAudioSink(bool look_again_if_fake) {
+  static std::mutex mutex;
+  static FoundSink found;
+  static bool looked = false;
+  FoundSink sink;
+  {
+    const std::lock_guard lock(mutex);
+    if (!looked || (look_again_if_fake && found.fake)) {
+      found = FindSink();
+      looked = true;
+    }
+    sink = found;
+  }
+  if (sink.factory == nullptr) return nullptr;
+  GstElement* element = gst_element_factory_create(sink.factory, nullptr);
+  if (element == nullptr) return nullptr;
+  if (sink.fake) {
+    g_object_set(element, "sync", TRUE, nullptr);  // plays in real time, as a device would
+  } else {
+    NameTheStream(element);
+  }
+  return element;
+}

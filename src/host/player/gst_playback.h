@@ -1,0 +1,42 @@
+#pragma once
+// The UI thread's side of a playback: it posts the widget's commands to its stream and hands the
+// stream's reports on to the widget's events. See media_engine.h for what it offers.
+
+#include <QObject>
+#include <memory>
+
+#include "host/player/media_engine.h"
+#include "host/player/stream_listener.h"
+
+class QUrl;
+class Stream;
+
+class GstPlayback final : public QObject, public MediaPlayback, private StreamListener {
+ public:
+  GstPlayback(QObject* owner, const QUrl& address, float volume, bool muted, MediaEvents events);
+  GstPlayback(const GstPlayback&) = delete;
+  GstPlayback& operator=(const GstPlayback&) = delete;
+  ~GstPlayback() override;
+
+  void Play() override;
+  void Pause() override;
+  void Seek(qint64 milliseconds) override;
+  void SetVolume(float volume) override;
+  void SetMuted(bool muted) override;
+
+ private:
+  void AssertOnUiThread() const;
+
+  void OnPipelineState(const char* name) override;
+  void OnEnded() override;
+  void OnBuffering(int percent) override;
+  void OnPosition(qint64 milliseconds) override;
+  void OnDuration(qint64 milliseconds) override;
+  void OnSeekable(bool seekable) override;
+  void OnVolume(double volume, bool muted) override;
+  void OnFailed() override;
+
+  MediaEvents events_;
+  std::shared_ptr<StreamLink> link_;
+  Stream* stream_;  // owned by its thread, which deletes it after Close()
+};

@@ -1,0 +1,21 @@
+// The media module's entry points: MediaPlayback over GStreamer's playbin (media_engine.h).
+
+#include <type_traits>
+#include <utility>
+
+#include "host/player/gst_playback.h"
+#include "host/player/media_engine.h"
+#include "host/player/stream_pool.h"
+
+extern "C" __attribute__((visibility("default"))) void qz_warm_media() {
+  static_assert(std::is_same_v<decltype(&qz_warm_media), WarmMediaEntry>);
+  // A spare stream starts GStreamer, reads its plugin registry and finds the audio output on a
+  // thread of its own; the first address then takes it ready.
+  StreamPool::Instance().LaunchSpare();
+}
+
+extern "C" __attribute__((visibility("default"))) MediaPlayback* qz_open_media(
+    QObject* owner, const QUrl& address, float volume, bool muted, MediaEvents events) {
+  static_assert(std::is_same_v<decltype(&qz_open_media), OpenMediaEntry>);
+  return new GstPlayback(owner, address, volume, muted, std::move(events));
+}

@@ -1,0 +1,522 @@
+#include "host/player/stream.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+#include "host/player/audio_sink.h"
+#include "host/player/stream_pool.h"
+
+namespace {
+
+// The position is asked this often until it first moves (for a second at most), so that the
+// start of the sound is reported at once; then as often as the seek bar can show a change.
+constexpr guint kStartPollMs = 1;
+constexpr int kStartPolls = 1000;
+constexpr guint kPollMs = 100;
+
+// playbin's flags: audio only (no video or subtitle sinks to set up), through its own volume.
+constexpr guint kPlayFlagAudio = 1U << 1;
+constexpr guint kPlayFlagSoftVolume = 1U << 4;
+
+// How much of a network song the pipeline keeps ahead of what plays; enough to ride out a short
+// stall of the link. The buffer's levels below are percentages of it.
+constexpr gint64 kBufferAhead = 3 * GST_SECOND;
+// A new position plays once 0.3 s is there: more than the sound server takes for its own buffer
+// at the start, so the song does not run dry at once, and on a link a little faster than the song
+// the sound comes within a second.
+constexpr int kStartPercent = 10;
+// After running dry, 1.8 s: on a link slower than the song, a few longer pauses rather than
+// many short ones.
+constexpr int kResumePercent = 60;
+// The buffer stands at 0 while it passes on each piece as it arrives: the song is about to run
+// dry. Above that it still holds something.
+constexpr int kEmptyPercent = 0;
+// playbin's audio path has a queue of its own that takes a second of audio before the buffer
+// above sees any; a fifth of that is plenty to keep the sink fed between pulls.
+constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
+
+// A connection that breaks after the song began is tried again, sooner at first, until this long
+// after the break.
+constexpr gint64 kReconnectWindowUs = 10 * G_USEC_PER_SEC;
+constexpr guint kFirstReconnectDelayMs = 500;
+constexpr guint kLongestReconnectDelayMs = 2000;
+
+// The lowest priority, for a thread that only tears down.
+constexpr int kHousekeepingNice = 19;
+
+constexpr qint64 Milliseconds(gint64 nanoseconds) {
+  return nanoseconds / GST_MSECOND;
+}
+
+bool IsWanted(GstMessage* message, GstObject* pipeline) {
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_EOS:
+    case GST_MESSAGE_ASYNC_DONE:
+    case GST_MESSAGE_DURATION_CHANGED:
+    case GST_MESSAGE_CLOCK_LOST:
+    case GST_MESSAGE_BUFFERING:
+      return true;
+    case GST_MESSAGE_STATE_CHANGED:
+      return GST_MESSAGE_SRC(message) == pipeline;
+    default:
+      return false;
+  }
+}
+
+void TrimSinkQueue(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gpointer) {
+  // playsink's name for that queue; should it change, only the start gets slower.
+  if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+    g_object_set(element, "max-size-time", kSinkQueueTime, nullptr);
+  }
+}
+
+}  // namespace
+
+Stream::Stream(bool spare)
+    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)), spare_(spare) {}
+
+Stream::~Stream() {
+  // Commands still queued are destroyed with the context.
+  g_main_loop_unref(loop_);
+  g_main_context_unref(context_);
+}
+
+void Stream::AssertOnOwnThread() const {
+  assert(g_main_context_is_owner(context_));
+}
+
+void Stream::Post(std::function<void(Stream&)> command) {
+  struct Command {
+    Stream* stream;
+    std::function<void(Stream&)> run;
+  };
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* command = static_cast<Command*>(data);
+        command->run(*command->stream);
+        return G_SOURCE_REMOVE;
+      },
+      new Command{this, std::move(command)},
+      [](gpointer data) { delete static_cast<Command*>(data); });
+  g_source_attach(source, context_);
+  g_source_unref(source);
+}
+
+void Stream::Run() {
+  // Owning the context for the thread's whole life is what AssertOnOwnThread() checks.
+  g_main_context_acquire(context_);
+  g_main_context_push_thread_default(context_);
+  Prepare();
+  if (!spare_ || StreamPool::Instance().Offer(pipeline_ != nullptr ? this : nullptr)) {
+    g_main_loop_run(loop_);
+  } else {
+    Close();
+  }
+  g_main_context_pop_thread_default(context_);
+  g_main_context_release(context_);
+}
+
+void Stream::Prepare() {
+  AssertOnOwnThread();
+  static const bool initialized = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+  GstElement* pipeline = initialized ? gst_element_factory_make("playbin", nullptr) : nullptr;
+  GstElement* sink = pipeline != nullptr ? MakeAudioSink(spare_) : nullptr;
+  if (sink == nullptr) {
+    if (pipeline != nullptr) gst_object_unref(gst_object_ref_sink(pipeline));
+    return;
+  }
+  pipeline_ = GST_ELEMENT(gst_object_ref_sink(pipeline));
+  g_object_set(pipeline_, "audio-sink", sink, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
+               "buffer-duration", kBufferAhead, nullptr);
+  g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
+  // Of the dozens of messages a start posts, only those read below wake this thread; the filter
+  // runs on the thread that posts. The watch is on this thread's context, its default.
+  GstBus* bus = gst_element_get_bus(pipeline_);
+  gst_bus_set_sync_handler(bus, &Stream::Filter, pipeline_, nullptr);
+  gst_bus_add_watch(
+      bus,
+      [](GstBus*, GstMessage* message, gpointer self) -> gboolean {
+        static_cast<Stream*>(self)->OnMessage(message);
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  gst_object_unref(bus);
+}
+
+GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer pipeline) {
+  if (IsWanted(message, static_cast<GstObject*>(pipeline))) return GST_BUS_PASS;
+  // A dropped message is the handler's to release; kept, it would keep its source, and so the
+  // whole pipeline, alive.
+  gst_message_unref(message);
+  return GST_BUS_DROP;
+}
+
+void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri, double volume,
+                   bool muted) {
+  AssertOnOwnThread();
+  link_ = std::move(link);
+  uri_ = uri;
+  volume_ = volume;
+  muted_ = muted;
+  if (pipeline_ == nullptr) {
+    Fail();
+    return;
+  }
+  g_object_set(pipeline_, "uri", uri_.c_str(), "volume", volume_, "mute",
+               static_cast<gboolean>(muted_), nullptr);
+  ReportVolume();
+}
+
+void Stream::Play() {
+  AssertOnOwnThread();
+  if (pipeline_ == nullptr || failed_) return;
+  wanted_playing_ = true;
+  if (ended_) {  // again from the start, like a player that stopped at the end
+    ended_ = false;
+    Seek(0);
+  }
+  if (!holding_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+void Stream::Pause() {
+  AssertOnOwnThread();
+  wanted_playing_ = false;
+  if (pipeline_ != nullptr && !failed_ && !reconnecting_) {
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  }
+}
+
+void Stream::Seek(qint64 milliseconds) {
+  AssertOnOwnThread();
+  if (pipeline_ == nullptr || failed_) return;
+  if (!prerolled_) {  // a seek before the stream is known (or known again) waits for it
+    pending_seek_ = milliseconds;
+    return;
+  }
+  ended_ = false;
+  ran_dry_ = false;  // a new position starts as a song does
+  gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                          milliseconds * GST_MSECOND);
+}
+
+void Stream::SetVolume(double volume) {
+  AssertOnOwnThread();
+  volume_ = volume;
+  if (pipeline_ == nullptr) return;
+  g_object_set(pipeline_, "volume", volume_, nullptr);
+  ReportVolume();
+}
+
+void Stream::SetMuted(bool muted) {
+  AssertOnOwnThread();
+  muted_ = muted;
+  if (pipeline_ == nullptr) return;
+  g_object_set(pipeline_, "mute", static_cast<gboolean>(muted_), nullptr);
+  ReportVolume();
+}
+
+void Stream::Close() {
+  AssertOnOwnThread();
+  StopPolling();
+  if (reconnect_ != nullptr) {
+    g_source_destroy(reconnect_);
+    g_source_unref(reconnect_);
+    reconnect_ = nullptr;
+  }
+  if (pipeline_ != nullptr) {
+    // It usually runs while the next address starts, whose threads get the processor first: the
+    // old sound is muted at once, the rest is housekeeping.
+    g_object_set(pipeline_, "mute", TRUE, nullptr);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kHousekeepingNice);
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    gst_bus_remove_watch(bus);
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+  }
+  g_main_loop_quit(loop_);
+}
+
+void Stream::OnMessage(GstMessage* message) {
+  AssertOnOwnThread();
+  if (pipeline_ == nullptr) return;
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+      OnError(message);
+      break;
+    case GST_MESSAGE_EOS:
+      ended_ = true;
+      StopPolling();
+      ReportPosition();
+      Report([](StreamListener& listener) { listener.OnEnded(); });
+      break;
+    case GST_MESSAGE_STATE_CHANGED:
+      if (GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline_)) {
+        GstState state = GST_STATE_NULL;
+        gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+        OnStateChanged(state);
+      }
+      break;
+    case GST_MESSAGE_ASYNC_DONE:
+      OnPrerolled();
+      break;
+    case GST_MESSAGE_DURATION_CHANGED:
+      ReportDuration();
+      break;
+    case GST_MESSAGE_BUFFERING:
+      OnBuffering(message);
+      break;
+    case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
+      if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Stream::OnError(GstMessage* message) {
+  if (failed_) return;
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  const bool unreadable = error != nullptr && error->domain == GST_RESOURCE_ERROR;
+  g_clear_error(&error);
+  // Before the first sound, an address that cannot be read is a dead address. After it, the
+  // source's own retry has already failed: the connection broke, and is taken up again for a
+  // while. Anything else (a stream that cannot be decoded, say) will not mend by trying again.
+  if (!unreadable || !sounded_) {
+    Fail();
+    return;
+  }
+  const gint64 now = g_get_monotonic_time();
+  if (broken_since_ == 0) broken_since_ = now;
+  if (now - broken_since_ >= kReconnectWindowUs) {
+    Fail();
+    return;
+  }
+  ScheduleReconnect();
+}
+
+void Stream::ScheduleReconnect() {
+  StopPolling();
+  if (!reconnecting_) {
+    reconnecting_ = true;
+    if (!pending_seek_) pending_seek_ = std::max<qint64>(position_ms_, 0);
+  }
+  // Down to NULL also drops what else the broken pipeline posted about the break.
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  prerolled_ = false;
+  holding_ = true;
+  ran_dry_ = true;
+  buffer_percent_ = 0;
+  Report([](StreamListener& listener) { listener.OnBuffering(0); });
+  const guint delay =
+      std::min(kFirstReconnectDelayMs << std::min(reconnect_tries_, 8), kLongestReconnectDelayMs);
+  ++reconnect_tries_;
+  reconnect_ = g_timeout_source_new(delay);
+  g_source_set_callback(
+      reconnect_,
+      [](gpointer self) -> gboolean {
+        static_cast<Stream*>(self)->Reconnect();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(reconnect_, context_);
+}
+
+void Stream::Reconnect() {
+  g_source_unref(reconnect_);
+  reconnect_ = nullptr;
+  // Paused: nothing may sound before the pipeline stands where the song broke off.
+  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+}
+
+void Stream::OnBuffering(GstMessage* message) {
+  GstBufferingMode mode = GST_BUFFERING_STREAM;
+  gst_message_parse_buffering_stats(message, &mode, nullptr, nullptr, nullptr);
+  if (mode == GST_BUFFERING_LIVE) return;  // a live source sets its own pace
+  int percent = 0;
+  gst_message_parse_buffering(message, &percent);
+  buffer_percent_ = percent;
+  if (!holding_) {
+    if (percent <= kEmptyPercent) Hold(percent);
+    return;
+  }
+  if (!reconnecting_ && percent >= (ran_dry_ ? kResumePercent : kStartPercent)) {
+    LetGo();
+  } else {
+    Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
+  }
+}
+
+void Stream::Hold(int percent) {
+  holding_ = true;
+  if (sounded_) ran_dry_ = true;
+  if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  }
+  Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
+}
+
+void Stream::LetGo() {
+  holding_ = false;
+  if (wanted_playing_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  Report([](StreamListener& listener) { listener.OnBuffering(100); });
+}
+
+void Stream::OnStateChanged(GstState state) {
+  if (state == GST_STATE_PLAYING) {
+    Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
+    const bool moving = ReportPosition() && position_ms_ > 0;
+    StartPolling(moving ? kPollMs : kStartPollMs);
+  } else if (state == GST_STATE_PAUSED) {
+    StopPolling();
+    ReportPosition();
+    Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
+  }
+}
+
+// After the first preroll and after each seek: what the stream now says of itself.
+void Stream::OnPrerolled() {
+  prerolled_ = true;
+  ReportDuration();
+  ReportSeekable();
+  if (pending_seek_) {
+    const qint64 position = *pending_seek_;
+    pending_seek_.reset();
+    const bool resuming = reconnecting_;
+    Seek(position);
+    ran_dry_ = ran_dry_ || resuming;  // a mended link waits for the longer buffer
+    return;                           // the seek's own preroll comes next
+  }
+  ReportPosition();
+  if (reconnecting_) {
+    reconnecting_ = false;
+    if (!wanted_playing_) holding_ = false;  // the buffer fills while paused all the same
+  }
+  if (holding_ && buffer_percent_ >= (ran_dry_ ? kResumePercent : kStartPercent)) LetGo();
+}
+
+void Stream::Fail() {
+  if (failed_) return;
+  failed_ = true;
+  StopPolling();
+  Report([](StreamListener& listener) { listener.OnFailed(); });
+  PrepareNext();
+}
+
+// Once per stream, after its address played or failed: the next address's stream gets ready
+// while this one plays, not while the next one starts.
+void Stream::PrepareNext() {
+  if (!next_prepared_) {
+    next_prepared_ = true;
+    StreamPool::Instance().LaunchSpare();
+  }
+}
+
+void Stream::StartPolling(guint interval_ms) {
+  StopPolling();
+  poll_interval_ms_ = interval_ms;
+  start_polls_ = 0;
+  poll_ = g_timeout_source_new(interval_ms);
+  g_source_set_callback(
+      poll_, [](gpointer self) -> gboolean { return static_cast<Stream*>(self)->OnPoll(); }, this,
+      nullptr);
+  g_source_attach(poll_, context_);
+}
+
+void Stream::StopPolling() {
+  if (poll_ != nullptr) {
+    g_source_destroy(poll_);
+    g_source_unref(poll_);
+    poll_ = nullptr;
+  }
+}
+
+gboolean Stream::OnPoll() {
+  const bool moved = ReportPosition() && position_ms_ > 0;
+  if (moved) {  // polled only while playing: the sound runs
+    sounded_ = true;
+    broken_since_ = 0;
+    reconnect_tries_ = 0;
+  }
+  if (poll_interval_ms_ == kStartPollMs && (moved || ++start_polls_ >= kStartPolls)) {
+    PrepareNext();
+    StartPolling(kPollMs);  // replaces this source
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+bool Stream::ReportPosition() {
+  gint64 position = 0;
+  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0) {
+    return false;
+  }
+  const qint64 milliseconds = Milliseconds(position);
+  if (milliseconds != position_ms_) {
+    position_ms_ = milliseconds;
+    Report([milliseconds](StreamListener& listener) { listener.OnPosition(milliseconds); });
+  }
+  return true;
+}
+
+void Stream::ReportDuration() {
+  gint64 duration = 0;
+  if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) || duration < 0) return;
+  const qint64 milliseconds = Milliseconds(duration);
+  if (milliseconds != duration_ms_) {
+    duration_ms_ = milliseconds;
+    Report([milliseconds](StreamListener& listener) { listener.OnDuration(milliseconds); });
+  }
+}
+
+void Stream::ReportSeekable() {
+  GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+  gboolean seekable = FALSE;
+  if (gst_element_query(pipeline_, query)) {
+    gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+  }
+  gst_query_unref(query);
+  if (seekable_ != (seekable != FALSE)) {
+    seekable_ = seekable != FALSE;
+    Report([seekable = *seekable_](StreamListener& listener) { listener.OnSeekable(seekable); });
+  }
+}
+
+// What the pipeline holds, read back.
+void Stream::ReportVolume() {
+  gdouble volume = 0;
+  gboolean muted = FALSE;
+  g_object_get(pipeline_, "volume", &volume, "mute", &muted, nullptr);
+  Report([volume, muted = muted != FALSE](StreamListener& listener) {
+    listener.OnVolume(volume, muted);
+  });
+}
+
+void Stream::Report(std::function<void(StreamListener&)> report) {
+  if (link_ == nullptr) return;
+  const std::lock_guard lock(link_->mutex);
+  if (link_->owner == nullptr) return;
+  QMetaObject::invokeMethod(
+      link_->owner,
+      [link = link_, report = std::move(report)] {
+        if (link->listener != nullptr) report(*link->listener);
+      },
+      Qt::QueuedConnection);
+}

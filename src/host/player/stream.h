@@ -1,0 +1,109 @@
+#pragma once
+// One address's pipeline, on a thread of its own that makes every GStreamer call for it: building
+// the pipeline, its state changes and queries, reading its bus, and finally tearing it down. A
+// state change can wait on the network or on an audio device; on that thread it holds up nothing
+// but its own playback. Everything here runs on that thread, but Post().
+//
+// On a network address the pipeline is held while its buffer fills and let go once enough is
+// there, so that a link slower than the song pauses instead of playing on silently and losing
+// what comes late. A connection that breaks after the song began is taken up again where it was,
+// for a while, before the address counts as failed.
+
+#include <gst/gst.h>
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/player/stream_listener.h"
+
+class Stream {
+ public:
+  // A spare stream offers itself to the pool once its pipeline is made.
+  explicit Stream(bool spare);
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  ~Stream();
+
+  // Runs `command` on the stream's thread, after those posted before it. Any thread.
+  void Post(std::function<void(Stream&)> command);
+
+  // The thread's body: makes the pipeline, then carries out commands and reads the bus until
+  // Close().
+  void Run();
+
+  // The first command: the address, for the playback on the other end of `link`.
+  void Start(std::shared_ptr<StreamLink> link, const std::string& uri, double volume, bool muted);
+  void Play();
+  void Pause();
+  void Seek(qint64 milliseconds);
+  void SetVolume(double volume);
+  void SetMuted(bool muted);
+  // The last command. Stopping may wait for the source's read to give up; nobody waits for it.
+  void Close();
+
+ private:
+  void AssertOnOwnThread() const;
+  void Prepare();
+  static GstBusSyncReply Filter(GstBus* bus, GstMessage* message, gpointer pipeline);
+  void OnMessage(GstMessage* message);
+  void OnError(GstMessage* message);
+  void OnBuffering(GstMessage* message);
+  void OnStateChanged(GstState state);
+  void OnPrerolled();
+  void Hold(int percent);
+  void LetGo();
+  void ScheduleReconnect();
+  void Reconnect();
+  void Fail();
+  void PrepareNext();
+
+  void StartPolling(guint interval_ms);
+  void StopPolling();
+  gboolean OnPoll();
+  bool ReportPosition();
+  void ReportDuration();
+  void ReportSeekable();
+  void ReportVolume();
+  void Report(std::function<void(StreamListener&)> report);
+
+  GMainContext* context_;
+  GMainLoop* loop_;
+  const bool spare_;
+
+  std::shared_ptr<StreamLink> link_;  // null until Start()
+  std::string uri_;
+  double volume_ = 1;
+  bool muted_ = false;
+  GstElement* pipeline_ = nullptr;
+  GSource* poll_ = nullptr;
+  guint poll_interval_ms_ = 0;
+  int start_polls_ = 0;
+
+  bool wanted_playing_ = false;  // what the user last asked
+  bool prerolled_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+  bool sounded_ = false;  // the position has moved while playing: the song began
+  bool next_prepared_ = false;
+
+  // Buffering: the pipeline is held (paused) while `holding_`, until the buffer reaches the
+  // start level (a new position) or the resume level (after running dry).
+  bool holding_ = false;
+  bool ran_dry_ = false;
+  int buffer_percent_ = 100;
+
+  // A broken connection: since when (monotonic µs, 0 while whole), the next try, and where to
+  // take the song up again.
+  gint64 broken_since_ = 0;
+  int reconnect_tries_ = 0;
+  GSource* reconnect_ = nullptr;
+  bool reconnecting_ = false;  // from the break until the pipeline stands at the old position
+
+  std::optional<qint64> pending_seek_;  // waits for the stream to be known
+  qint64 position_ms_ = -1;
+  qint64 duration_ms_ = -1;
+  std::optional<bool> seekable_;
+};

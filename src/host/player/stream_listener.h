@@ -1,0 +1,33 @@
+#pragma once
+// How a stream's reports reach its playback: queued to the UI thread, and only while the
+// playback lives.
+
+#include <QtGlobal>
+#include <mutex>
+
+class QObject;
+
+// The playback's side of the reports; every call comes on the UI thread.
+class StreamListener {
+ public:
+  virtual void OnPipelineState(const char* name) = 0;  // "playing", "paused" or "stopped"
+  virtual void OnEnded() = 0;
+  virtual void OnBuffering(int percent) = 0;  // 0 to 99 while waiting, 100 once it plays on
+  virtual void OnPosition(qint64 milliseconds) = 0;
+  virtual void OnDuration(qint64 milliseconds) = 0;
+  virtual void OnSeekable(bool seekable) = 0;
+  virtual void OnVolume(double volume, bool muted) = 0;
+  virtual void OnFailed() = 0;
+
+ protected:
+  ~StreamListener() = default;
+};
+
+// Shared by a playback and its stream. The playback clears `owner` as it goes, under the mutex,
+// so a report is never posted to a widget that is gone, and one already queued finds `listener`
+// null and is dropped.
+struct StreamLink {
+  std::mutex mutex;
+  QObject* owner = nullptr;            // guarded by `mutex`
+  StreamListener* listener = nullptr;  // UI thread only
+};

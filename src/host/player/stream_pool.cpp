@@ -1,0 +1,47 @@
+#include "host/player/stream_pool.h"
+
+#include <thread>
+#include <utility>
+
+#include "host/player/stream.h"
+
+StreamPool& StreamPool::Instance() {
+  // Never destroyed: a stream's thread may still run while the program exits. The exit closes
+  // the sound server's connection, and the server drops its streams with it.
+  static auto* const pool = new StreamPool;
+  return *pool;
+}
+
+Stream* StreamPool::Take() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (Stream* spare = std::exchange(spare_, nullptr)) return spare;
+  }
+  return Launch(false);
+}
+
+void StreamPool::LaunchSpare() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (spare_ != nullptr || spare_coming_) return;
+    spare_coming_ = true;
+  }
+  Launch(true);
+}
+
+bool StreamPool::Offer(Stream* stream) {
+  const std::lock_guard lock(mutex_);
+  spare_coming_ = false;
+  if (stream == nullptr || spare_ != nullptr) return false;
+  spare_ = stream;
+  return true;
+}
+
+Stream* StreamPool::Launch(bool spare) {
+  auto* stream = new Stream(spare);
+  std::thread([stream] {
+    stream->Run();
+    delete stream;
+  }).detach();
+  return stream;
+}

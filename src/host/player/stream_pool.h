@@ -1,0 +1,29 @@
+#pragma once
+// The threads the streams run on. Each stream has a thread of its own for its whole life; once an
+// address plays, the next address's stream is started ahead, its pipeline made, so that a new
+// address goes straight to the network.
+
+#include <mutex>
+
+class Stream;
+
+class StreamPool {
+ public:
+  static StreamPool& Instance();
+
+  // The spare stream, or a new one when none is ready. Never null.
+  Stream* Take();
+  // Starts a spare stream unless one is ready or on its way.
+  void LaunchSpare();
+  // A spare stream whose pipeline is made offers itself; false when another was quicker. One
+  // whose pipeline could not be made passes null, so that the next spare can be tried.
+  bool Offer(Stream* stream);
+
+ private:
+  StreamPool() = default;
+  Stream* Launch(bool spare);
+
+  std::mutex mutex_;
+  Stream* spare_ = nullptr;  // ready, not yet taken
+  bool spare_coming_ = false;
+};
