@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/missing_module_box.h"
 #include "app/mpris_bridge.h"
+#include "app/warm_up.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -16,8 +17,12 @@ int main(int argc, char* argv[]) {
 
   MainWindow window;
   window.show();
-  // The bus's round trips stay out of the window's start-up.
-  RunAfterFirstPaint(window, [&window] { PublishMpris(window); });
+  // The bus's round trips stay out of the window's start-up, and so does loading libcurl and
+  // GStreamer, which the first fetch and the first song would otherwise wait for.
+  RunAfterFirstPaint(window, [&window] {
+    PublishMpris(window);
+    WarmModulesInBackground();
+  });
   QApplication::exec();
 
   // Workers may still be blocked in a fetch or waiting for the window: end at once, without

@@ -6,5 +6,5 @@
 // Returns at once; the loading goes on in the background and nothing waits for it.
 void WarmModulesInBackground();
 
-// The name the loading thread carries while it runs (at most 15 bytes, as Linux keeps).
+// The loading thread's name (Linux keeps 15 bytes).
 inline constexpr const char* kWarmUpThreadName = "qz-warm-up";

@@ -44,6 +44,10 @@ class RuntimeServices {
 
   // 播放器1: the empty address stops it.
   virtual void SetPlayerUrl(const Text& address) = 0;
+  // The row whose address the player was last handed: the selected row when it holds that
+  // address, else the first row that does, else the selected row. -1 when there is none, after
+  // the empty address, and once the list has been cleared since.
+  virtual int PlayerRow() = 0;
 
   // The desktop (UI thread only)
   virtual bool PutOnClipboard(const Text& value) = 0;

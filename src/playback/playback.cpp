@@ -22,20 +22,21 @@ void OnPlayerError(RuntimeServices& host) {
   if (host.ShowMessageBox(question, MessageBoxButtons::YesNo, title) != MessageBoxAnswer::Yes) {
     return;
   }
-  host.StartWorker([&host] { CorrectAndReplay(host); });
+  // Asked after the answer: a list fetched again while the box was up no longer holds the row.
+  const int row = host.PlayerRow();
+  host.StartWorker([&host, row] { CorrectAndReplay(host, row); });
   host.SetMessage(correcting);
 }
 
-void CorrectAndReplay(RuntimeServices& host) {
-  // The row searched is the row mended, wherever the selection goes meanwhile. Should the list be
-  // fetched anew before the answer is in, the host drops the write: the row now holds another
-  // song.
-  const int row = host.SelectedRow();
+void CorrectAndReplay(RuntimeServices& host, int row) {
+  if (row < 0) return;
   const Text title = host.ReadCell(row, SongColumn::SongName);
   const Text singer = host.ReadCell(row, SongColumn::Singer);
   const Text page = host.HttpGet(MusicSearchRequest(title, singer));
   std::optional<Text> replacement = ReplacementAddress(page);
   if (!replacement) return;
+  // Written before it is played, so that the host counts the row as the one playing: should the
+  // replacement fail too, its correction is again for this row.
+  host.SetCell(row, SongColumn::Address, *replacement);
   host.SetPlayerUrl(*replacement);
-  host.SetCell(row, SongColumn::Address, *std::move(replacement));
 }

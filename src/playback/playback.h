@@ -8,9 +8,10 @@ void PlaySelected(RuntimeServices& host);
 // A double-click on the list plays the selected row, wherever the click was.
 void OnSongListDoubleClicked(RuntimeServices& host, int x, int y, int modifier_state);
 
-// 播放器1 could not play its address: offer smart correction.
+// 播放器1 could not play its address: offer smart correction of the row that address came from.
 void OnPlayerError(RuntimeServices& host);
 
-// The worker's body: asks the music search for the selected row's song and plays the
-// replacement it names, writing it into that row while the row still holds that song.
-void CorrectAndReplay(RuntimeServices& host);
+// The worker's body: asks the music search for `row`'s song, writes the replacement it names
+// into that row (the host drops the write once the list is fetched again) and plays it. A row
+// below 0 stands for no row: nothing is searched.
+void CorrectAndReplay(RuntimeServices& host, int row);

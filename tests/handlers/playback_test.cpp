@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 #include "host/text/gbk.h"
 #include "playback/music_search.h"
@@ -24,18 +26,26 @@ SongRow Row(const Text& title, const Text& singer, const Text& address) {
   return row;
 }
 
+const Text kAddresses[] = {"http://dead/gone.mp3", "http://other/b.mp3"};
+
+void AddSongs(FakeRuntimeServices& host) {
+  host.AddRow(Row(GbkFromUtf8("旧时光"), GbkFromUtf8("周末乐队"), kAddresses[0]));
+  host.AddRow(Row("Song", "Band", kAddresses[1]));
+}
+
+Text SearchFor(const FakeRuntimeServices& host, int row) {
+  return MusicSearchRequest(host.rows[row][SongColumn::SongName],
+                            host.rows[row][SongColumn::Singer]);
+}
+
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.AddRow(Row(GbkFromUtf8("旧时光"), GbkFromUtf8("周末乐队"), "http://dead/gone.mp3"));
-    host.AddRow(Row("Song", "Band", "http://other/b.mp3"));
+    AddSongs(host);
     host.selected_row = 0;
     host.workers = FakeRuntimeServices::Workers::Hold;
   }
-  Text SearchFor(int row) {
-    return MusicSearchRequest(host.rows[row][SongColumn::SongName],
-                              host.rows[row][SongColumn::Singer]);
-  }
+  Text SearchFor(int row) const { return ::SearchFor(host, row); }
 
   FakeRuntimeServices host;
 };
@@ -117,42 +127,72 @@ TEST_F(Playback, YesStartsTheWorkerThenShowsTheMessage) {
   EXPECT_EQ(host.messages, (std::vector<Text>{kCorrecting, kCorrecting}));
 }
 
-TEST_F(Playback, TheCorrectionPlaysTheReplacementAndWritesItIntoTheRow) {
-  host.http_answers[SearchFor(0)] = "<a href=x>|$|http://fixed.example/a.wav;</a>";
-  host.box_answers = {MessageBoxAnswer::Yes};
-  OnPlayerError(host);
-  host.RunHeldWorkers();
+TEST(Correction, MendsTheRowWhoseAddressFailedWhateverIsSelected) {
+  struct Case {
+    const char* name;
+    int played;  // the row whose address failed; -1: the player was stopped since
+    int selected_at_yes;
+    int selected_at_search;
+    bool fetched_again_during_prompt;
+    int mended;  // the row searched and written; -1: none
+  };
+  const Case cases[] = {
+      {"selection kept", 0, 0, 0, false, 0},
+      {"selection moved before Yes", 0, 1, 1, false, 0},
+      {"selection moved during the search", 0, 0, 1, false, 0},
+      {"selection cleared", 0, -1, -1, false, 0},
+      {"the second row failed, the first is selected", 1, 0, 0, false, 1},
+      {"the player was stopped", -1, 0, 0, false, -1},
+      {"the list was fetched again during the prompt", 0, 0, 0, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRuntimeServices host;
+    AddSongs(host);
+    host.workers = FakeRuntimeServices::Workers::Hold;
+    for (int row = 0; row < 2; ++row) {
+      host.http_answers[SearchFor(host, row)] = "|$|http://fixed/" + std::to_string(row) + ";";
+    }
+    host.selected_row = std::max(c.played, 0);
+    PlaySelected(host);
+    if (c.played < 0) host.SetPlayerUrl("");
+    host.selected_row = c.selected_at_yes;
+    host.on_box = [&] {
+      if (!c.fetched_again_during_prompt) return;
+      host.RemoveAllRows();
+      AddSongs(host);
+    };
+    host.on_http = [&](const Text&) { host.selected_row = c.selected_at_search; };
+    host.box_answers = {MessageBoxAnswer::Yes};
+    OnPlayerError(host);
+    std::vector<Text> played = host.player_urls;
+    host.RunHeldWorkers();
 
-  EXPECT_EQ(host.http_requests, std::vector<Text>{SearchFor(0)});
-  EXPECT_EQ(host.player_urls, std::vector<Text>{"http://fixed.example/a.wav"});
-  EXPECT_EQ(host.rows[0][SongColumn::Address], "http://fixed.example/a.wav");
-  EXPECT_EQ(host.rows[0][SongColumn::Note], "note");
-  EXPECT_EQ(host.rows[1][SongColumn::Address], "http://other/b.mp3");
-  EXPECT_EQ(host.messages, std::vector<Text>{kCorrecting});  // the worker writes no message
+    EXPECT_EQ(host.workers_started, 1);
+    EXPECT_EQ(host.messages, std::vector<Text>{kCorrecting});  // the worker writes none
+    const Text replacement = "http://fixed/" + std::to_string(c.mended);
+    EXPECT_EQ(host.http_requests,
+              c.mended < 0 ? std::vector<Text>{} : std::vector<Text>{SearchFor(host, c.mended)});
+    if (c.mended >= 0) played.push_back(replacement);
+    EXPECT_EQ(host.player_urls, played);
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(host.rows[row][SongColumn::Address],
+                row == c.mended ? replacement : kAddresses[row])
+          << row;
+      EXPECT_EQ(host.rows[row][SongColumn::Note], "note") << row;
+    }
+    // Should the replacement fail as well, its correction is for the same row.
+    EXPECT_EQ(host.PlayerRow(), c.mended);
+  }
 }
 
 TEST_F(Playback, AnUnusableAnswerPlaysAndWritesNothing) {
   for (const Text& page :
        {Text(), Text("nothing here"), Text("|$|http://x<html>;"), Text("|$|http://no-end")}) {
     host.http_answers[SearchFor(0)] = page;
-    CorrectAndReplay(host);
+    CorrectAndReplay(host, 0);
     EXPECT_TRUE(host.player_urls.empty()) << page;
     EXPECT_EQ(host.rows[0][SongColumn::Address], "http://dead/gone.mp3") << page;
-  }
-}
-
-TEST_F(Playback, TheReplacementGoesIntoTheRowSearchedWhereverTheSelectionWent) {
-  host.http_answers[SearchFor(0)] = "|$|http://fixed/0.wav;";
-  for (const int selected_at_the_end : {0, 1, -1}) {
-    SCOPED_TRACE(selected_at_the_end);
-    host.rows[0][SongColumn::Address] = "http://dead/gone.mp3";
-    host.selected_row = 0;
-    host.on_http = [&](const Text&) { host.selected_row = selected_at_the_end; };
-    CorrectAndReplay(host);
-    EXPECT_EQ(host.http_requests.back(), SearchFor(0));
-    EXPECT_EQ(host.player_urls.back(), "http://fixed/0.wav");
-    EXPECT_EQ(host.rows[0][SongColumn::Address], "http://fixed/0.wav");
-    EXPECT_EQ(host.rows[1][SongColumn::Address], "http://other/b.mp3");
   }
 }
 

@@ -110,7 +110,7 @@ TEST_F(RowActions, TheOnlineSearchOpensTheAddressTheCorrectionFetches) {
     host.browser_opens.clear();
     host.http_requests.clear();
     SearchSelectedOnline(host);
-    CorrectAndReplay(host);
+    CorrectAndReplay(host, 0);
     ASSERT_EQ(host.browser_opens.size(), 1u);
     EXPECT_EQ(host.browser_opens, host.http_requests);
     EXPECT_EQ(host.browser_opens[0], MusicSearchRequest(title, singer));

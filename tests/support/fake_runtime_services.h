@@ -28,6 +28,7 @@ class FakeRuntimeServices : public RuntimeServices {
   bool worker_start_fails = false;
   std::map<Text, Text> http_answers;         // address -> body; unknown addresses fail
   std::function<void(const Text&)> on_http;  // runs inside HttpGet, before it answers
+  std::function<void()> on_box;              // runs while a message box is up
   std::deque<MessageBoxAnswer> box_answers;  // default No / Ok
   bool clipboard_works = true;
   int selected_row = -1;
@@ -39,6 +40,7 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<ShownMessageBox> message_boxes;
   std::vector<Text> http_requests;
   std::vector<Text> player_urls;
+  int player_row = -1;  // as PlayerRow() gives it
   std::vector<Text> clipboard;
   std::vector<Text> desktop_opens;
   std::vector<Text> browser_opens;
@@ -89,6 +91,7 @@ class FakeRuntimeServices : public RuntimeServices {
   void RemoveAllRows() override {
     const std::lock_guard lock(mutex_);
     rows.clear();
+    player_row = -1;
   }
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override {
     const std::lock_guard lock(mutex_);
@@ -106,6 +109,7 @@ class FakeRuntimeServices : public RuntimeServices {
   MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
                                   const Text& title) override {
     message_boxes.push_back({message, buttons, title});
+    if (on_box) on_box();
     if (box_answers.empty()) {
       return buttons == MessageBoxButtons::YesNo ? MessageBoxAnswer::No : MessageBoxAnswer::Ok;
     }
@@ -116,6 +120,11 @@ class FakeRuntimeServices : public RuntimeServices {
   void SetPlayerUrl(const Text& address) override {
     const std::lock_guard lock(mutex_);
     player_urls.push_back(address);
+    player_row = address.empty() ? -1 : RowHolding(address);
+  }
+  int PlayerRow() override {
+    const std::lock_guard lock(mutex_);
+    return player_row;
   }
   bool PutOnClipboard(const Text& value) override {
     if (!clipboard_works) return false;
@@ -153,6 +162,17 @@ class FakeRuntimeServices : public RuntimeServices {
 
  private:
   bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
+  // As the real host picks the row an address plays from.
+  int RowHolding(const Text& address) const {
+    if (Exists(selected_row) &&
+        rows[static_cast<size_t>(selected_row)][SongColumn::Address] == address) {
+      return selected_row;
+    }
+    for (size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row][SongColumn::Address] == address) return static_cast<int>(row);
+    }
+    return selected_row;
+  }
 
   std::recursive_mutex mutex_;
   std::vector<std::thread> threads_;

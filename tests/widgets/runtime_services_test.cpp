@@ -1,14 +1,17 @@
 // The host over real widgets when workers overlap: the newest extraction owns the list, a
-// correction mends only the row it searched, and a worker may outlive the window.
+// correction mends the row whose address failed, and a worker may outlive the window.
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +73,12 @@ struct HostOnWidgets {
   std::shared_ptr<QtRuntimeServices> host;
 };
 
+// What happens while the correction's prompt is up, or while its search is under way.
+constexpr int kNothing = 0;
+constexpr int kSelectAnother = 1;
+constexpr int kClearSelection = 2;
+constexpr int kFetchAgain = 3;
+
 // Returns once every call queued before it has been carried out: a read made from another
 // thread waits for its turn behind them.
 void Settle(RuntimeServices& host) {
@@ -130,23 +139,77 @@ class RuntimeServicesTest : public QObject {
                                : GbkFromUtf8("[提示]:无法获取空间歌曲,可能该空间无音乐."));
   }
 
-  void ACorrectionMendsOnlyTheRowItSearched_data() {
-    QTest::addColumn<int>("meanwhile");
-    QTest::addColumn<bool>("row_mended");
-    QTest::newRow("selection kept") << 0 << true;
-    QTest::newRow("selection moved") << 1 << true;
-    QTest::newRow("selection cleared") << 2 << true;
-    QTest::newRow("list fetched again") << 3 << false;
+  void ThePlayerRowIsTheRowItsAddressCameFrom_data() {
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("player_row");
+    // Rows 0 and 2 hold the same address.
+    QTest::newRow("the selected row holds it") << 2 << "http://m.example/a" << 2;
+    QTest::newRow("another row holds it") << 1 << "http://m.example/a" << 0;
+    QTest::newRow("no selection") << -1 << "http://m.example/b" << 1;
+    QTest::newRow("no row holds it") << 1 << "http://elsewhere/c" << 1;
+    QTest::newRow("no row holds it, no selection") << -1 << "http://elsewhere/c" << -1;
+    QTest::newRow("the player stopped") << 1 << "" << -1;
   }
-  void ACorrectionMendsOnlyTheRowItSearched() {
-    QFETCH(int, meanwhile);
-    QFETCH(bool, row_mended);
-    const Text search = MusicSearchRequest("nameb1", "singerb1");
-    const Text replacement = "http://fixed.example/b1.wav";
+  void ThePlayerRowIsTheRowItsAddressCameFrom() {
+    QFETCH(int, selected);
+    QFETCH(QString, address);
+    QFETCH(int, player_row);
     TestWorkers workers;
-    HostOnWidgets ui({.http_get = workers.GatedFetch([&](int, const Text& address) {
-                        if (address == search) return "<p>|$|" + replacement + ";</p>";
-                        return address.starts_with("http://music.soso") ? Text() : Answer(3, 'b');
+    HostOnWidgets ui(
+        {.http_get = [](const Text&) { return Text(); }, .start_worker = workers.Launcher()});
+    std::vector<SongRow> rows(3);
+    for (const int row : {0, 1, 2}) {
+      rows[row][SongColumn::Address] = row == 1 ? "http://m.example/b" : "http://m.example/a";
+    }
+    ui.host->AppendRows(std::move(rows));
+    QCOMPARE(ui.host->PlayerRow(), -1);  // nothing played yet
+    if (selected >= 0) ui.Select(selected);
+
+    ui.host->SetPlayerUrl(address.toStdString());
+    QCOMPARE(ui.host->PlayerRow(), player_row);
+    int from_worker = -2;
+    ui.host->StartWorker([&] { from_worker = ui.host->PlayerRow(); });
+    QTRY_COMPARE(workers.Finished(), 1);
+    QCOMPARE(from_worker, player_row);
+    ui.host->RemoveAllRows();
+    QCOMPARE(ui.host->PlayerRow(), -1);
+  }
+
+  void ACorrectionMendsTheRowThatFailed_data() {
+    QTest::addColumn<int>("while_asked");  // what happens while the prompt is up
+    QTest::addColumn<int>("while_searching");
+    QTest::addColumn<bool>("searched");  // row 1, the row that failed
+    QTest::addColumn<int>("mended");     // -1: no row
+    QTest::newRow("selection kept") << kNothing << kNothing << true << 1;
+    QTest::newRow("selection moved before Yes") << kSelectAnother << kNothing << true << 1;
+    QTest::newRow("selection cleared before Yes") << kClearSelection << kNothing << true << 1;
+    QTest::newRow("selection moved during the search") << kNothing << kSelectAnother << true << 1;
+    QTest::newRow("list fetched again before Yes") << kFetchAgain << kNothing << false << -1;
+    // Then another row is selected in the new list.
+    QTest::newRow("list fetched again during the search") << kNothing << kFetchAgain << true << -1;
+  }
+  void ACorrectionMendsTheRowThatFailed() {
+    QFETCH(int, while_asked);
+    QFETCH(int, while_searching);
+    QFETCH(bool, searched);
+    QFETCH(int, mended);
+    // Every row's song has a replacement, so that mending a wrong row would show.
+    const auto replacement = [](int row) {
+      return "http://fixed.example/b" + std::to_string(row) + ".wav";
+    };
+    std::atomic<int> searches{0};
+    TestWorkers workers;
+    HostOnWidgets ui({.http_get = workers.GatedFetch([&](int, const Text& address) -> Text {
+                        if (!address.starts_with("http://music.soso")) return Answer(3, 'b');
+                        ++searches;
+                        for (int row = 0; row < 3; ++row) {
+                          const std::string n = "b" + std::to_string(row);
+                          if (address == MusicSearchRequest("name" + n, "singer" + n)) {
+                            return "<p>|$|" + replacement(row) + ";</p>";
+                          }
+                        }
+                        return {};
                       }),
                       .start_worker = workers.Launcher()});
     ui.QQ号码编辑框->setText(QStringLiteral("10001"));
@@ -154,35 +217,51 @@ class RuntimeServicesTest : public QObject {
     workers.Open(0);
     QTRY_COMPARE(workers.Finished(), 1);
     Settle(*ui.host);
-    QCOMPARE(ui.songs->RowCount(), 3);
 
     ui.Select(1);
-    ui.host->StartWorker([&ui] { CorrectAndReplay(*ui.host); });
-    QTRY_COMPARE(workers.Fetching(), 2);  // the search is under way
-    switch (meanwhile) {
-      case 1:
+    PlaySelected(*ui.host);  // its address fails
+    bool asked = false;
+    QTimer::singleShot(0, &ui.window, [&] {
+      auto* box = ui.window.findChild<QMessageBox*>();
+      if (box == nullptr) return;
+      asked = true;
+      if (while_asked == kFetchAgain) {
+        StartExtraction(*ui.host);  // clears the list at once; its fetch waits for its gate
+      } else if (while_asked == kSelectAnother) {
         ui.Select(2);
-        break;
-      case 2:
+      } else if (while_asked == kClearSelection) {
         ui.歌曲列表框->selectionModel()->clear();
-        break;
-      case 3:
+      }
+      box->button(QMessageBox::Yes)->click();
+    });
+    OnPlayerError(*ui.host);  // as 播放器1's Error calls it
+    QVERIFY(asked);
+    const int correction = workers.Started() - 1;
+    if (while_searching != kNothing) {
+      QTRY_COMPARE(workers.Fetching(), 2);  // the search is under way
+      if (while_searching == kFetchAgain) {
         StartExtraction(*ui.host);
-        workers.Open(2);
+        workers.Open(correction + 1);
         QTRY_COMPARE(workers.Finished(), 2);
-        break;
+        Settle(*ui.host);
+      }
+      ui.Select(2);
     }
-    workers.Open(1);
-    QTRY_COMPARE(workers.Finished(), meanwhile == 3 ? 3 : 2);
+    workers.OpenAll();
+    QTRY_COMPARE(workers.Finished(), workers.Started());
     Settle(*ui.host);
 
-    QCOMPARE(ui.played, std::vector<QString>{QString::fromStdString(replacement)});
+    QCOMPARE(searches.load(), searched ? 1 : 0);
+    std::vector<QString> played{QStringLiteral("http://m.example/b1")};
+    if (searched) played.push_back(QString::fromStdString(replacement(1)));
+    QCOMPARE(ui.played, played);
     QCOMPARE(ui.songs->RowCount(), 3);
     for (int row = 0; row < 3; ++row) {
-      const Text original = "http://m.example/b" + std::to_string(row);
       QCOMPARE(ui.songs->Cell(row, SongColumn::Address),
-               row == 1 && row_mended ? replacement : original);
+               row == mended ? replacement(row) : "http://m.example/b" + std::to_string(row));
     }
+    // Should the replacement fail too, its correction is again for the row it mended.
+    QCOMPARE(ui.host->PlayerRow(), mended);
   }
 
   void AWorkerOutlivingTheWindowFindsNothingToWriteInto() {

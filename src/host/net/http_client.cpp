@@ -39,6 +39,12 @@ Text HttpGetWithLimits(std::string_view address, const HttpLimits& limits) {
   return body;
 }
 
+void WarmHttp() {
+  // Through the module loader, as HttpModule(): a missing module is reported the same way.
+  const auto warm = reinterpret_cast<HttpWarmEntry>(ModuleSymbol(kHttpModuleFile, kHttpWarmSymbol));
+  if (warm != nullptr) warm();
+}
+
 Text HttpGet(std::string_view address) {
   static constexpr HttpLimits kLimits{kConnectTimeout, kLowSpeedBytesPerSecond, kLowSpeedTime,
                                       kDeadline,       kMaxBodyBytes,           kMaxRedirects};

@@ -8,3 +8,7 @@
 // an error status, a time-out, a transfer too slow or past its deadline, a body over the cap, a
 // scheme other than http/https) gives the empty text. Honours http_proxy like any libcurl program.
 Text HttpGet(std::string_view address);
+
+// Loads libcurl and runs its global set-up, which the first HttpGet would otherwise pay for.
+// Blocks while it does; call it from a thread that nothing waits for.
+void WarmHttp();

@@ -94,6 +94,11 @@ bool Configure(CURL* curl, const char* url, const HttpLimits& limits, Sink* sink
 
 }  // namespace
 
+extern "C" __attribute__((visibility("default"))) void qz_http_warm() {
+  static_assert(std::is_same_v<decltype(&qz_http_warm), HttpWarmEntry>);
+  CurlReady();
+}
+
 extern "C" __attribute__((visibility("default"))) bool qz_http_get(const char* url,
                                                                    const HttpLimits* limits,
                                                                    std::string* body) {

@@ -7,6 +7,9 @@
 
 inline constexpr const char* kHttpModuleFile = "libqz_http.so";
 inline constexpr const char* kHttpGetSymbol = "qz_http_get";
+inline constexpr const char* kHttpWarmSymbol = "qz_http_warm";
 
 // Fetches `url` (already encoded) into `body`; false on any failure.
 using HttpGetEntry = bool (*)(const char* url, const HttpLimits* limits, std::string* body);
+// Readies libcurl (its global set-up) without fetching anything.
+using HttpWarmEntry = void (*)();

@@ -1,5 +1,7 @@
 #include "host/player/stream_pool.h"
 
+#include <pthread.h>
+
 #include <thread>
 #include <utility>
 
@@ -40,6 +42,7 @@ bool StreamPool::Offer(Stream* stream) {
 Stream* StreamPool::Launch(bool spare) {
   auto* stream = new Stream(spare);
   std::thread([stream] {
+    pthread_setname_np(pthread_self(), "qz-stream");
     stream->Run();
     delete stream;
   }).detach();

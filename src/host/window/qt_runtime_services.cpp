@@ -176,6 +176,7 @@ int QtRuntimeServices::RowCount() {
 void QtRuntimeServices::RemoveAllRows() {
   Tell([this] {
     ++list_generation_;
+    player_row_ = -1;
     parts_.songs->RemoveAllRows();
   });
 }
@@ -233,16 +234,23 @@ MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageB
 }
 
 void QtRuntimeServices::SetPlayerUrl(const Text& address) {
-  Tell([this, address] {
+  Tell([this, address, generation = CallerGeneration()] {
+    // What a worker found for a list cleared since belongs to no row of this one: a correction
+    // of it must not mend whatever row is selected now.
+    player_row_ = address.empty() || generation != list_generation_ ? -1 : RowPlaying(address);
     if (!parts_.播放器1) return;
     if (address.empty()) {
       parts_.播放器1(QUrl(), {}, {});
       return;
     }
-    const int row = RowPlaying(address);
-    parts_.播放器1(ToUrl(address), QStringFromGbk(parts_.songs->Cell(row, SongColumn::SongName)),
-                   QStringFromGbk(parts_.songs->Cell(row, SongColumn::Singer)));
+    parts_.播放器1(ToUrl(address),
+                   QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::SongName)),
+                   QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::Singer)));
   });
+}
+
+int QtRuntimeServices::PlayerRow() {
+  return Ask<int>([this] { return player_row_; }, -1);
 }
 
 int QtRuntimeServices::RowPlaying(const Text& address) {

@@ -79,6 +79,7 @@ class QtRuntimeServices final : public RuntimeServices,
                                   const Text& title) override;
 
   void SetPlayerUrl(const Text& address) override;
+  int PlayerRow() override;
 
   bool PutOnClipboard(const Text& value) override;
   void OpenWithDesktop(const Text& address) override;
@@ -106,7 +107,8 @@ class QtRuntimeServices final : public RuntimeServices,
   void Drain();
   void ShowMessageNow(const Text& message);
   // The row `address` is played from: the selected row when it holds it, else the first row
-  // that does, else the selected row (a correction plays its find before writing it there).
+  // that does (a correction writes its find into its row before playing it), else the selected
+  // row.
   int RowPlaying(const Text& address);
 
   WindowParts parts_;
@@ -114,6 +116,7 @@ class QtRuntimeServices final : public RuntimeServices,
   const QThread* ui_thread_;
 
   std::uint64_t list_generation_ = 0;  // UI thread only; advanced by each clearing of the list
+  int player_row_ = -1;                // UI thread only
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
