@@ -142,7 +142,11 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
 
   BuildControls();
   BuildRowMenu();
-  if (!options.http_get) options.http_get = [](const Text& address) { return HttpGet(address); };
+  if (!options.http_get) {
+    options.http_get = [](const Text& address, const std::function<bool()>& abandoned) {
+      return HttpGet(address, abandoned);
+    };
+  }
   if (!options.start_worker) options.start_worker = StartWorker;
   host_ = std::make_shared<QtRuntimeServices>(
       WindowParts{

@@ -24,18 +24,10 @@ const ExtractionTexts& Texts() {
   return texts;
 }
 
-void Number(std::vector<SongRow>& rows, int first) {
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    rows[i][SongColumn::Id] = text::FromNumber(first + static_cast<int>(i) + 1);
-  }
-}
-
 // A batch of rows lands as one step with the count message, so that a clearing by another
-// extraction cannot tear or misnumber it. The worker numbers the rows as if the list held only
-// its own, which it does unless another extraction wrote meanwhile; they are renumbered then.
-void AppendSongs(RuntimeServices& ui, std::vector<SongRow> rows, int numbered_from) {
-  const int first = ui.RowCount();
-  if (first != numbered_from) Number(rows, first);
+// extraction cannot come between them. The worker numbers the rows itself: the list holds only
+// the rows of the newest extraction, and so only its own.
+void AppendSongs(RuntimeServices& ui, std::vector<SongRow> rows) {
   ui.AppendRows(std::move(rows));
   ui.SetMessage(
       text::Concatenate({Texts().found_head, text::FromNumber(ui.RowCount()), Texts().found_tail}));
@@ -77,13 +69,11 @@ class RowHandOver {
 
  private:
   void Send(std::chrono::steady_clock::time_point now) {
-    const int numbered_from = handed_over_;
     handed_over_ += static_cast<int>(batch_.size());
     last_sent_ = now;
-    host_.RunAsOneStep(
-        [rows = std::exchange(batch_, {}), numbered_from](RuntimeServices& ui) mutable {
-          AppendSongs(ui, std::move(rows), numbered_from);
-        });
+    host_.RunAsOneStep([rows = std::exchange(batch_, {})](RuntimeServices& ui) mutable {
+      AppendSongs(ui, std::move(rows));
+    });
   }
 
   RuntimeServices& host_;
@@ -107,7 +97,7 @@ void StartExtraction(RuntimeServices& host) {
 
 void ExtractSongs(RuntimeServices& host) {
   const Text qq_number = host.QqBoxText();
-  const Text answer = host.HttpGet(MusicListRequest(qq_number));
+  const Text answer = host.HttpGetForList(MusicListRequest(qq_number));
   RowHandOver rows(host);
   const bool may_hold_songs = ForEachSongPiece(answer, [&](std::string_view piece) {
     SongFields song = ReadSongPiece(piece);

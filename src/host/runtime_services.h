@@ -6,6 +6,11 @@
 // thread. Calls from one worker take effect on the UI thread in the order the worker makes them;
 // reads wait for their answer. Message boxes, clipboard, menu, desktop and browser opens belong
 // to the UI thread.
+//
+// The newest extraction owns the list: each clearing of the list starts a new generation, and a
+// worker writes for the generation it was started in. Once the list has been cleared after a
+// worker started, that worker's list and MessagePane writes are dropped (its reads are still
+// answered, and it may still play), and its fetches for the list are abandoned.
 
 #include <functional>
 #include <vector>
@@ -25,7 +30,6 @@ class RuntimeServices {
   virtual Text ReadCell(int row, SongColumn column) = 0;  // empty for a row that does not exist
   // Ignored likewise. By value: a cell can be megabytes, and callers hand theirs over.
   virtual void SetCell(int row, SongColumn column, Text value) = 0;
-  virtual int AppendRow() = 0;  // the new empty row's 0-based index
   // Appends whole rows at the end, in order: one hand-over for many rows.
   virtual void AppendRows(std::vector<SongRow> rows) = 0;
   virtual int RowCount() = 0;
@@ -56,6 +60,9 @@ class RuntimeServices {
 
   // The body's bytes; empty on any failure.
   virtual Text HttpGet(const Text& address) = 0;
+  // The same, for a fetch whose answer only fills the list: empty, and given up early, once the
+  // calling worker's list has been cleared.
+  virtual Text HttpGetForList(const Text& address) = 0;
 
   // Runs `routine` on a new detached thread; false when no thread could be made.
   virtual bool StartWorker(std::function<void()> routine) = 0;

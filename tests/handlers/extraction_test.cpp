@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "extraction/music_list.h"
@@ -109,16 +108,34 @@ TEST_F(Extraction, ALongListArrivesWholeAndInOrderWithARisingCount) {
   EXPECT_EQ(host.messages.back(), Found(300));
 }
 
-TEST_F(Extraction, RowsFollowOnFromRowsAlreadyInTheList) {
-  // The worker numbers its rows from 1; rows written meanwhile by someone else move them on.
-  host.AddRow({});
-  host.AddRow({});
-  Answer(MusicListAnswer(std::vector{kMoon, kRain}));
-  ExtractSongs(host);
-  ASSERT_EQ(host.rows.size(), 4u);
-  EXPECT_EQ(host.rows[2][SongColumn::Id], "3");
-  EXPECT_EQ(host.rows[3][SongColumn::Id], "4");
-  EXPECT_EQ(host.messages, std::vector<Text>{Found(4)});
+TEST_F(Extraction, ANewerExtractionOwnsTheList) {
+  // The first worker's list is cleared before it writes: before its fetch, or during it (its
+  // fetch is then given up). Either way only the newer extraction's rows and count show.
+  for (const bool cleared_during_fetch : {false, true}) {
+    SCOPED_TRACE(cleared_during_fetch);
+    FakeRuntimeServices host;
+    host.qq_box = "10001";
+    host.workers = FakeRuntimeServices::Workers::Hold;
+    host.http_answers[MusicListRequest("10001")] = MusicListAnswer(std::vector{kMoon, kRain});
+    host.http_answers[MusicListRequest("10002")] = MusicListAnswer(std::vector{kRain});
+    StartExtraction(host);
+    host.qq_box = "10002";
+    if (cleared_during_fetch) {
+      host.on_http = [&](const Text& address) {
+        if (address == MusicListRequest("10002")) StartExtraction(host);
+      };
+      host.RunHeldWorkers();  // the first worker reads 10002 and meets the second extraction
+      host.on_http = nullptr;
+    } else {
+      StartExtraction(host);
+    }
+    host.RunHeldWorkers();
+
+    ASSERT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(host.rows[0][SongColumn::Id], "1");
+    EXPECT_EQ(host.rows[0][SongColumn::SongName], GbkFromUtf8("雨"));
+    EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, kProgress, Found(1)}));
+  }
 }
 
 TEST_F(Extraction, ReadsTheBoxAfreshWhenTheWorkerRuns) {
@@ -168,7 +185,7 @@ TEST_F(Extraction, AWorkerThatCannotStartLeavesAClearedListAndTheProgressText) {
   EXPECT_EQ(host.messages, std::vector<Text>{kProgress});
 }
 
-TEST(ExtractionConcurrency, TwoExtractionsAtOnceKeepEveryRowWholeAndNumbered) {
+TEST(ExtractionConcurrency, TwoExtractionsAtOnceLeaveOneWholeNumberedList) {
   FakeRuntimeServices host;
   host.workers = FakeRuntimeServices::Workers::RunOnThreads;
   const std::vector<SampleSong> songs = NumberedSongs(300);
@@ -178,17 +195,14 @@ TEST(ExtractionConcurrency, TwoExtractionsAtOnceKeepEveryRowWholeAndNumbered) {
   StartExtraction(host);  // clears while the first may be appending
   host.JoinWorkers();
 
+  ASSERT_EQ(host.rows.size(), songs.size());
   for (size_t row = 0; row < host.rows.size(); ++row) {
     const SongRow& cells = host.rows[row];
     EXPECT_EQ(cells[SongColumn::Id], std::to_string(row + 1));
-    const std::string n = cells[SongColumn::Singer].substr(6);
-    EXPECT_EQ(cells[SongColumn::SongName], "name" + n);
-    EXPECT_EQ(cells[SongColumn::Note], "note" + n);
+    EXPECT_EQ(cells[SongColumn::Singer], "singer" + std::to_string(row));
+    EXPECT_EQ(cells[SongColumn::Note], "note" + std::to_string(row));
   }
-  EXPECT_GE(host.rows.size(), songs.size());
-  const auto last_count = std::find(host.messages.rbegin(), host.messages.rend(),
-                                    Found(static_cast<int>(host.rows.size())));
-  EXPECT_NE(last_count, host.messages.rend());
+  EXPECT_EQ(host.messages.back(), Found(static_cast<int>(songs.size())));
 }
 
 }  // namespace

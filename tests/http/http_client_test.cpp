@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -226,3 +227,27 @@ TEST_F(HttpClientTest, GoesThroughTheProxyNamedByHttpProxy) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientTest, AFetchGivenUpEndsAtOnceWhateverTheServerDoes) {
+  // Limits far beyond the test, so that only giving up can end the silent server's fetch.
+  constexpr HttpLimits kPatient{60s, 1, 600s, 600s, 1024, 5};
+  LocalServer silent([](const std::string&) { return Reply{"", Reply::End::Hold}; });
+  std::atomic<bool> abandoned = false;
+  std::atomic<int> asked = 0;
+  Text body = "unset";
+  std::thread fetch([&] {
+    body = HttpGetWithLimits(silent.Url("/list"), kPatient, [&] {
+      ++asked;
+      return abandoned.load();
+    });
+  });
+  while (silent.RequestHeads().empty()) std::this_thread::yield();
+  abandoned = true;
+  fetch.join();  // without giving up it would wait ten minutes
+  EXPECT_EQ(body, "");
+  EXPECT_GT(asked.load(), 0);
+
+  // Asked and never given up, a fetch arrives whole.
+  LocalServer answering([](const std::string&) { return Reply{Response(200, "whole")}; });
+  EXPECT_EQ(HttpGetWithLimits(answering.Url("/"), kPatient, [] { return false; }), "whole");
+}

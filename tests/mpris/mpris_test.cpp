@@ -101,7 +101,7 @@ class MprisTest : public QObject {
     const std::string answer = MusicListAnswer(std::vector<SampleSong>{
         {GbkFromUtf8("周杰伦"), GbkFromUtf8("晴天"), clip.toString().toStdString(), "note"}});
     TestWorkers workers;  // joined after the window goes
-    MainWindow window({.http_get = [answer](const Text&) { return Text(answer); },
+    MainWindow window({.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
                        .start_worker = workers.Launcher()});
     window.show();
     auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));

@@ -1,12 +1,16 @@
 #pragma once
 // A host that records what the handlers asked of it. Safe to call from several threads; a step
-// holds the lock throughout, as the real host's UI thread does.
+// holds the lock throughout, as the real host's UI thread does. Like the real host, it lets the
+// newest extraction own the list: a worker's list and message writes are dropped, and its fetch
+// for the list comes back empty, once the list was cleared after the worker started.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/runtime_services.h"
@@ -26,8 +30,9 @@ class FakeRuntimeServices : public RuntimeServices {
   // Test setup
   Workers workers = Workers::RunInline;
   bool worker_start_fails = false;
-  std::map<Text, Text> http_answers;         // address -> body; unknown addresses fail
-  std::function<void(const Text&)> on_http;  // runs inside HttpGet, before it answers
+  std::map<Text, Text> http_answers;  // address -> body; unknown addresses fail
+  // Runs inside a fetch, before it answers, as if on the UI thread meanwhile.
+  std::function<void(const Text&)> on_http;
   std::function<void()> on_box;              // runs while a message box is up
   std::deque<MessageBoxAnswer> box_answers;  // default No / Ok
   bool clipboard_works = true;
@@ -73,15 +78,11 @@ class FakeRuntimeServices : public RuntimeServices {
   }
   void SetCell(int row, SongColumn column, Text value) override {
     const std::lock_guard lock(mutex_);
-    if (Exists(row)) rows[static_cast<size_t>(row)][column] = std::move(value);
-  }
-  int AppendRow() override {
-    const std::lock_guard lock(mutex_);
-    rows.emplace_back();
-    return static_cast<int>(rows.size()) - 1;
+    if (Exists(row) && !Superseded()) rows[static_cast<size_t>(row)][column] = std::move(value);
   }
   void AppendRows(std::vector<SongRow> appended) override {
     const std::lock_guard lock(mutex_);
+    if (Superseded()) return;
     for (SongRow& row : appended) rows.push_back(std::move(row));
   }
   int RowCount() override {
@@ -92,10 +93,11 @@ class FakeRuntimeServices : public RuntimeServices {
     const std::lock_guard lock(mutex_);
     rows.clear();
     player_row = -1;
+    ++generation_;
   }
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override {
     const std::lock_guard lock(mutex_);
-    step(*this);
+    if (!Superseded()) step(*this);
   }
   Text QqBoxText() override {
     const std::lock_guard lock(mutex_);
@@ -103,7 +105,7 @@ class FakeRuntimeServices : public RuntimeServices {
   }
   void SetMessage(const Text& message) override {
     const std::lock_guard lock(mutex_);
-    messages.push_back(message);
+    if (!Superseded()) messages.push_back(message);
   }
   void PopUpRowMenu() override { ++menu_popups; }
   MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
@@ -120,7 +122,7 @@ class FakeRuntimeServices : public RuntimeServices {
   void SetPlayerUrl(const Text& address) override {
     const std::lock_guard lock(mutex_);
     player_urls.push_back(address);
-    player_row = address.empty() ? -1 : RowHolding(address);
+    player_row = address.empty() || Superseded() ? -1 : RowHolding(address);
   }
   int PlayerRow() override {
     const std::lock_guard lock(mutex_);
@@ -133,34 +135,64 @@ class FakeRuntimeServices : public RuntimeServices {
   }
   void OpenWithDesktop(const Text& address) override { desktop_opens.push_back(address); }
   void OpenInBrowser(const Text& address) override { browser_opens.push_back(address); }
-  Text HttpGet(const Text& address) override {
-    {
-      const std::lock_guard lock(mutex_);
-      http_requests.push_back(address);
-    }
-    if (on_http) on_http(address);
-    const std::lock_guard lock(mutex_);
-    const auto answer = http_answers.find(address);
-    return answer == http_answers.end() ? Text() : answer->second;
-  }
+  Text HttpGet(const Text& address) override { return Fetch(address, false); }
+  Text HttpGetForList(const Text& address) override { return Fetch(address, true); }
   bool StartWorker(std::function<void()> routine) override {
     if (worker_start_fails) return false;
     ++workers_started;
+    std::uint64_t generation = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      generation = generation_;
+    }
+    // The worker writes for the list as it is now.
+    auto worker = [this, generation, routine = std::move(routine)] {
+      const WorkerTag outer = current_worker;
+      current_worker = {this, generation};
+      routine();
+      current_worker = outer;
+    };
     switch (workers) {
       case Workers::RunInline:
-        routine();
+        worker();
         break;
       case Workers::RunOnThreads:
-        threads_.emplace_back(std::move(routine));
+        threads_.emplace_back(std::move(worker));
         break;
       case Workers::Hold:
-        held_workers.push_back(std::move(routine));
+        held_workers.push_back(std::move(worker));
         break;
     }
     return true;
   }
 
  private:
+  struct WorkerTag {
+    const FakeRuntimeServices* host;
+    std::uint64_t generation;
+  };
+  static inline thread_local WorkerTag current_worker{nullptr, 0};
+
+  // With mutex_ held: the calling worker's list has been cleared since it started.
+  bool Superseded() const {
+    return current_worker.host == this && current_worker.generation != generation_;
+  }
+  Text Fetch(const Text& address, bool for_the_list) {
+    {
+      const std::lock_guard lock(mutex_);
+      http_requests.push_back(address);
+    }
+    if (on_http) {
+      // What the hook does stands for the user meanwhile, on the UI thread, not for the worker.
+      const WorkerTag worker = std::exchange(current_worker, {nullptr, 0});
+      on_http(address);
+      current_worker = worker;
+    }
+    const std::lock_guard lock(mutex_);
+    if (for_the_list && Superseded()) return {};
+    const auto answer = http_answers.find(address);
+    return answer == http_answers.end() ? Text() : answer->second;
+  }
   bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
   // As the real host picks the row an address plays from.
   int RowHolding(const Text& address) const {
@@ -175,5 +207,6 @@ class FakeRuntimeServices : public RuntimeServices {
   }
 
   std::recursive_mutex mutex_;
+  std::uint64_t generation_ = 0;  // advanced by each clearing of the list
   std::vector<std::thread> threads_;
 };

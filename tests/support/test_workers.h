@@ -40,7 +40,7 @@ class TestWorkers {
 
   // A fetch that waits for its worker's gate, then answers from `answer`.
   HttpFetch GatedFetch(Answer answer) {
-    return [this, answer = std::move(answer)](const Text& address) {
+    return [this, answer = std::move(answer)](const Text& address, const std::function<bool()>&) {
       const int worker = current_number;
       {
         std::unique_lock lock(mutex_);

@@ -58,7 +58,7 @@ struct RecordingHttp {
   std::string body;
 
   HttpFetch Fetch() {
-    return [this](const Text& address) {
+    return [this](const Text& address, const std::function<bool()>&) {
       const std::lock_guard lock(mutex);
       requests.push_back(address);
       return Text(body);
@@ -251,12 +251,11 @@ class MainWindowTest : public QObject {
     constexpr int kFirstSongs = 2000;
     constexpr int kSecondSongs = 3;
     TestWorkers workers;
-    // One worker call per slice: the first rows reach the view while the rest still wait.
+    // The first screenful reaches the view on its own, ahead of the rest of the first list.
     MainWindow window({.http_get = workers.GatedFetch([&](int worker, const Text&) {
                          return worker == 0 ? Answer(kFirstSongs, "a") : Answer(kSecondSongs, "b");
                        }),
-                       .start_worker = workers.Launcher(),
-                       .drain_slice = std::chrono::microseconds(0)});
+                       .start_worker = workers.Launcher()});
     window.show();
     Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
     auto* 按钮1 = Find<QPushButton>(window, "按钮1");
@@ -275,7 +274,7 @@ class MainWindowTest : public QObject {
     workers.Open(0);
     QTRY_COMPARE(workers.Started(), 2);
     QVERIFY2(rows_when_cleared > 0 && rows_when_cleared < kFirstSongs,
-             "the second extraction did not clear the list while the first one appended");
+             "the second extraction did not clear the list before the first one's last rows");
 
     // The second worker answers only once the first has queued all its rows, so the message
     // of the second's last row comes after every row of the first.

@@ -129,7 +129,7 @@ class RuntimeServicesTest : public QObject {
     QTRY_COMPARE(workers.Finished(), 2);
     Settle(*ui.host);
 
-    QCOMPARE(ui.songs->RowCount(), second_songs);
+    QCOMPARE(ui.songs->rowCount(), second_songs);
     for (int row = 0; row < second_songs; ++row) {
       QCOMPARE(ui.songs->Cell(row, SongColumn::Id), std::to_string(row + 1));
       QCOMPARE(ui.songs->Cell(row, SongColumn::Singer), "singerb" + std::to_string(row));
@@ -157,7 +157,7 @@ class RuntimeServicesTest : public QObject {
     QFETCH(int, player_row);
     TestWorkers workers;
     HostOnWidgets ui(
-        {.http_get = [](const Text&) { return Text(); }, .start_worker = workers.Launcher()});
+        {.http_get = [](const Text&, const std::function<bool()>&) { return Text(); }, .start_worker = workers.Launcher()});
     std::vector<SongRow> rows(3);
     for (const int row : {0, 1, 2}) {
       rows[row][SongColumn::Address] = row == 1 ? "http://m.example/b" : "http://m.example/a";
@@ -255,7 +255,7 @@ class RuntimeServicesTest : public QObject {
     std::vector<QString> played{QStringLiteral("http://m.example/b1")};
     if (searched) played.push_back(QString::fromStdString(replacement(1)));
     QCOMPARE(ui.played, played);
-    QCOMPARE(ui.songs->RowCount(), 3);
+    QCOMPARE(ui.songs->rowCount(), 3);
     for (int row = 0; row < 3; ++row) {
       QCOMPARE(ui.songs->Cell(row, SongColumn::Address),
                row == mended ? replacement(row) : "http://m.example/b" + std::to_string(row));

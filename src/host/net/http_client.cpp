@@ -30,12 +30,17 @@ HttpGetEntry HttpModule() {
 
 }  // namespace
 
-Text HttpGetWithLimits(std::string_view address, const HttpLimits& limits) {
+Text HttpGetWithLimits(std::string_view address, const HttpLimits& limits,
+                       const std::function<bool()>& abandoned) {
   const HttpGetEntry get = HttpModule();
   if (get == nullptr) return {};
   const std::string url = EncodeAddress(address);
   std::string body;
-  if (!get(url.c_str(), &limits, &body)) return {};
+  const HttpAbandoned ask = [](void* context) {
+    return (*static_cast<const std::function<bool()>*>(context))();
+  };
+  void* context = const_cast<std::function<bool()>*>(&abandoned);
+  if (!get(url.c_str(), &limits, &body, abandoned ? ask : nullptr, context)) return {};
   return body;
 }
 
@@ -45,8 +50,8 @@ void WarmHttp() {
   if (warm != nullptr) warm();
 }
 
-Text HttpGet(std::string_view address) {
+Text HttpGet(std::string_view address, const std::function<bool()>& abandoned) {
   static constexpr HttpLimits kLimits{kConnectTimeout, kLowSpeedBytesPerSecond, kLowSpeedTime,
                                       kDeadline,       kMaxBodyBytes,           kMaxRedirects};
-  return HttpGetWithLimits(address, kLimits);
+  return HttpGetWithLimits(address, kLimits, abandoned);
 }

@@ -92,6 +92,24 @@ bool Configure(CURL* curl, const char* url, const HttpLimits& limits, Sink* sink
          curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink) == CURLE_OK;
 }
 
+struct Asker {
+  HttpAbandoned abandoned;
+  void* context;
+};
+
+// libcurl calls this often while data flows and about once a second while it waits; a non-zero
+// return aborts the transfer.
+int AskAbandoned(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* asker = static_cast<const Asker*>(user);
+  return asker->abandoned(asker->context) ? 1 : 0;
+}
+
+bool AskWhileFetching(CURL* curl, Asker* asker) {
+  return curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AskAbandoned) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_XFERINFODATA, asker) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void qz_http_warm() {
@@ -101,13 +119,17 @@ extern "C" __attribute__((visibility("default"))) void qz_http_warm() {
 
 extern "C" __attribute__((visibility("default"))) bool qz_http_get(const char* url,
                                                                    const HttpLimits* limits,
-                                                                   std::string* body) {
+                                                                   std::string* body,
+                                                                   HttpAbandoned abandoned,
+                                                                   void* context) {
   static_assert(std::is_same_v<decltype(&qz_http_get), HttpGetEntry>);
   if (!CurlReady()) return false;
   const Handle curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return false;
   Sink sink{curl.get(), body, limits->max_body_bytes};
   if (!Configure(curl.get(), url, *limits, &sink)) return false;
+  Asker asker{abandoned, context};
+  if (abandoned != nullptr && !AskWhileFetching(curl.get(), &asker)) return false;
   // With FAILONERROR a status of 400 or more is an error too, whatever body it carries.
   return curl_easy_perform(curl.get()) == CURLE_OK;
 }

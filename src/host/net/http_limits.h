@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "host/text/text.h"
@@ -20,4 +21,5 @@ struct HttpLimits {
 };
 
 // HttpGet with the given limits instead of the production ones.
-Text HttpGetWithLimits(std::string_view address, const HttpLimits& limits);
+Text HttpGetWithLimits(std::string_view address, const HttpLimits& limits,
+                       const std::function<bool()>& abandoned = {});

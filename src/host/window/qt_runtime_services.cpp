@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -13,7 +12,6 @@
 #include <QMessageBox>
 #include <QThread>
 #include <future>
-#include <iterator>
 #include <utility>
 
 #include "host/text/gbk.h"
@@ -44,7 +42,6 @@ void QtRuntimeServices::Detach() {
   detached_ = true;
   // Destroying a queued read breaks its promise, which releases the worker waiting for it.
   queue_.clear();
-  taken_.clear();
 }
 
 bool QtRuntimeServices::OnUiThread() const {
@@ -52,7 +49,7 @@ bool QtRuntimeServices::OnUiThread() const {
 }
 
 std::uint64_t QtRuntimeServices::CallerGeneration() const {
-  return current_worker.host == this ? current_worker.generation : list_generation_;
+  return current_worker.host == this ? current_worker.generation : list_generation_.load();
 }
 
 bool QtRuntimeServices::Tell(std::function<void()> write) {
@@ -98,35 +95,16 @@ void QtRuntimeServices::PostDrain() {
 }
 
 void QtRuntimeServices::Drain() {
-  if (detached_) return;
-  QElapsedTimer slice;
-  slice.start();
+  std::deque<std::function<void()>> calls;
   {
     // Everything queued so far, taken in one go: the UI thread then runs the calls without
-    // meeting the worker at the lock. Calls left over from the last slice stay in front.
+    // meeting the workers at the lock.
     const std::lock_guard lock(queue_mutex_);
-    std::move(queue_.begin(), queue_.end(), std::back_inserter(taken_));
-    queue_.clear();
+    if (detached_) return;
+    calls.swap(queue_);
+    drain_scheduled_ = false;
   }
-  const qint64 slice_nanoseconds =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(options_.drain_slice).count();
-  draining_ = true;
-  parts_.songs->BeginBatch();
-  while (!taken_.empty()) {
-    const std::function<void()> call = std::move(taken_.front());
-    taken_.pop_front();
-    call();
-    if (slice.nsecsElapsed() >= slice_nanoseconds) break;
-  }
-  parts_.songs->EndBatch();
-  draining_ = false;
-  if (message_pending_) {
-    message_pending_ = false;
-    ShowMessageNow(pending_message_);
-  }
-  const std::lock_guard lock(queue_mutex_);
-  drain_scheduled_ = !taken_.empty() || !queue_.empty();
-  if (drain_scheduled_) PostDrain();  // what arrived meanwhile, or what the slice had no time for
+  for (const std::function<void()>& call : calls) call();
 }
 
 int QtRuntimeServices::SelectedRow() {
@@ -154,15 +132,6 @@ void QtRuntimeServices::SetCell(int row, SongColumn column, Text value) {
   });
 }
 
-int QtRuntimeServices::AppendRow() {
-  const std::uint64_t generation = CallerGeneration();
-  return Ask<int>(
-      [this, generation] {
-        return generation == list_generation_ ? parts_.songs->AppendRow() : -1;
-      },
-      -1);
-}
-
 void QtRuntimeServices::AppendRows(std::vector<SongRow> rows) {
   // Moved into the call and on into the model, on either thread.
   TellOwner(
@@ -170,7 +139,7 @@ void QtRuntimeServices::AppendRows(std::vector<SongRow> rows) {
 }
 
 int QtRuntimeServices::RowCount() {
-  return Ask<int>([this] { return parts_.songs->RowCount(); }, 0);
+  return Ask<int>([this] { return parts_.songs->rowCount(); }, 0);
 }
 
 void QtRuntimeServices::RemoveAllRows() {
@@ -190,18 +159,7 @@ Text QtRuntimeServices::QqBoxText() {
 }
 
 void QtRuntimeServices::SetMessage(const Text& message) {
-  TellOwner([this, message] {
-    if (draining_) {
-      pending_message_ = message;
-      message_pending_ = true;
-    } else {
-      ShowMessageNow(message);
-    }
-  });
-}
-
-void QtRuntimeServices::ShowMessageNow(const Text& message) {
-  parts_.MessagePane->setText(QStringFromGbk(message));
+  TellOwner([this, message] { parts_.MessagePane->setText(QStringFromGbk(message)); });
 }
 
 void QtRuntimeServices::PopUpRowMenu() {
@@ -258,7 +216,7 @@ int QtRuntimeServices::RowPlaying(const Text& address) {
   if (selected >= 0 && parts_.songs->Cell(selected, SongColumn::Address) == address) {
     return selected;
   }
-  for (int row = 0; row < parts_.songs->RowCount(); ++row) {
+  for (int row = 0; row < parts_.songs->rowCount(); ++row) {
     if (parts_.songs->Cell(row, SongColumn::Address) == address) return row;
   }
   return selected;
@@ -281,14 +239,22 @@ void QtRuntimeServices::OpenInBrowser(const Text& address) {
 }
 
 Text QtRuntimeServices::HttpGet(const Text& address) {
-  return options_.http_get(address);
+  return options_.http_get(address, {});
+}
+
+Text QtRuntimeServices::HttpGetForList(const Text& address) {
+  // Its rows would be dropped anyway; held open, a fetch from a server that never answers keeps
+  // a thread and its descriptors for minutes, and a held Enter key starts hundreds.
+  return options_.http_get(address, [this, generation = CallerGeneration()] {
+    return generation != list_generation_.load();
+  });
 }
 
 bool QtRuntimeServices::StartWorker(std::function<void()> routine) {
   // The worker keeps the services alive and writes for the list as it is now.
-  return options_.start_worker(
-      [self = shared_from_this(), generation = list_generation_, routine = std::move(routine)] {
-        current_worker = {self.get(), generation};
-        routine();
-      });
+  return options_.start_worker([self = shared_from_this(), generation = list_generation_.load(),
+                                routine = std::move(routine)] {
+    current_worker = {self.get(), generation};
+    routine();
+  });
 }

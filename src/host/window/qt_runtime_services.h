@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QUrl>
-#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -30,7 +30,8 @@ struct WindowParts {
   std::function<void(const QUrl& address, const QString& title, const QString& singer)> 播放器1;
 };
 
-using HttpFetch = std::function<Text(const Text& address)>;
+// Fetches `address`; `abandoned`, when given, is asked now and then and true gives the fetch up.
+using HttpFetch = std::function<Text(const Text& address, const std::function<bool()>& abandoned)>;
 // Runs a routine on a new detached thread; false when none could be made.
 using WorkerLauncher = std::function<bool(std::function<void()> routine)>;
 
@@ -38,19 +39,15 @@ struct HostOptions {
   // Both required; the app hands in the libcurl fetch and detached threads.
   HttpFetch http_get{};
   WorkerLauncher start_worker{};
-  // How long the UI thread carries out worker calls before the window gets its turn again.
-  // Long enough to move many rows per slice, short enough to keep the window at 60 frames a
-  // second. At least one call runs per slice, so tests can set it to zero.
-  std::chrono::microseconds drain_slice{6000};
 };
 
 // The runtime services over the real window. Calls from workers are queued to the UI thread in
-// the order they were made and carried out there in time slices, so that a worker delivering
-// thousands of rows never holds the window for long.
+// the order they were made and carried out there together at the next turn of the event loop;
+// the rows of a long list come in a few batches, so no turn holds the window for long.
 //
-// The newest extraction owns the list: clearing the list starts a new generation, and the list
-// and MessagePane writes of a worker started in an earlier one are dropped when their turn
-// comes. Such a worker is not stopped; its reads are still answered and it may still play.
+// The newest extraction owns the list (runtime_services.h): a worker's list and MessagePane
+// writes are dropped when their turn comes if the list was cleared after the worker started, and
+// its fetch for the list is given up.
 //
 // Workers keep the services alive; when the window goes (Detach) their later calls find nothing
 // to write into and their reads get empty answers.
@@ -66,7 +63,6 @@ class QtRuntimeServices final : public RuntimeServices,
   int SelectedRow() override;
   Text ReadCell(int row, SongColumn column) override;
   void SetCell(int row, SongColumn column, Text value) override;
-  int AppendRow() override;
   void AppendRows(std::vector<SongRow> rows) override;
   int RowCount() override;
   void RemoveAllRows() override;
@@ -86,6 +82,7 @@ class QtRuntimeServices final : public RuntimeServices,
   void OpenInBrowser(const Text& address) override;
 
   Text HttpGet(const Text& address) override;
+  Text HttpGetForList(const Text& address) override;
   bool StartWorker(std::function<void()> routine) override;
 
  private:
@@ -105,7 +102,6 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void PostDrain();  // with queue_mutex_ held
   void Drain();
-  void ShowMessageNow(const Text& message);
   // The row `address` is played from: the selected row when it holds it, else the first row
   // that does (a correction writes its find into its row before playing it), else the selected
   // row.
@@ -115,17 +111,13 @@ class QtRuntimeServices final : public RuntimeServices,
   HostOptions options_;
   const QThread* ui_thread_;
 
-  std::uint64_t list_generation_ = 0;  // UI thread only; advanced by each clearing of the list
-  int player_row_ = -1;                // UI thread only
+  // Advanced by each clearing of the list, on the UI thread; read by workers to know whether
+  // their fetch is still wanted.
+  std::atomic<std::uint64_t> list_generation_ = 0;
+  int player_row_ = -1;  // UI thread only
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
-  bool detached_ = false;                    // written on the UI thread under queue_mutex_
-  std::deque<std::function<void()>> taken_;  // UI thread only: taken from queue_, not yet run
-
-  // Inside a slice only the last message of the slice can ever be seen, so it is shown once.
-  bool draining_ = false;
-  bool message_pending_ = false;
-  Text pending_message_;
+  bool detached_ = false;  // written on the UI thread under queue_mutex_
 };

@@ -33,23 +33,13 @@ QString Shown(std::string_view cell) {
 
 SongListModel::SongListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int SongListModel::AppendRow() {
-  if (batches_.empty()) {
-    batches_.emplace_back();
-    batch_ends_.push_back(0);
-  }
-  batches_.back().emplace_back();
-  batch_ends_.back() = ++row_count_;
-  if (!in_batch_) AnnouncePendingRows();
-  return row_count_ - 1;
-}
-
 void SongListModel::AppendRows(std::vector<SongRow> rows) {
   if (rows.empty()) return;
+  beginInsertRows({}, row_count_, row_count_ + static_cast<int>(rows.size()) - 1);
   row_count_ += static_cast<int>(rows.size());
   batches_.push_back(std::move(rows));
   batch_ends_.push_back(row_count_);
-  if (!in_batch_) AnnouncePendingRows();
+  endInsertRows();
 }
 
 const SongRow& SongListModel::Row(int row) const {
@@ -70,10 +60,8 @@ Text SongListModel::Cell(int row, SongColumn column) const {
 void SongListModel::SetCell(int row, SongColumn column, Text value) {
   if (!Exists(row)) return;
   Row(row)[column] = std::move(value);
-  if (row < announced_rows_) {
-    const QModelIndex changed = index(row, static_cast<int>(column));
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
-  }
+  const QModelIndex changed = index(row, static_cast<int>(column));
+  emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void SongListModel::RemoveAllRows() {
@@ -81,24 +69,11 @@ void SongListModel::RemoveAllRows() {
   batches_.clear();
   batch_ends_.clear();
   row_count_ = 0;
-  announced_rows_ = 0;
   endResetModel();
 }
 
-void SongListModel::EndBatch() {
-  in_batch_ = false;
-  AnnouncePendingRows();
-}
-
-void SongListModel::AnnouncePendingRows() {
-  if (announced_rows_ == RowCount()) return;
-  beginInsertRows({}, announced_rows_, RowCount() - 1);
-  announced_rows_ = RowCount();
-  endInsertRows();
-}
-
 int SongListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : announced_rows_;
+  return parent.isValid() ? 0 : row_count_;
 }
 
 int SongListModel::columnCount(const QModelIndex& parent) const {
@@ -106,7 +81,7 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= announced_rows_) return {};
+  if (!index.isValid() || !Exists(index.row())) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return Shown(Row(index.row()).cells[static_cast<std::size_t>(index.column())]);
 }

@@ -7,34 +7,25 @@
 
 // The rows of 歌曲列表框, kept as the exact GBK bytes and decoded only for display, where a
 // long cell shows its first kilobyte and an ellipsis.
-//
-// Rows appended inside a batch are held back from the view until the batch ends, then announced
-// as one range: announcing 10,000 rows one by one would make the view lay itself out 10,000
-// times. Readers of the rows (RowCount, Cell) see every row at once.
 class SongListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
   explicit SongListModel(QObject* parent = nullptr);
 
-  int AppendRow();
+  // One insertion for the whole batch: the view lays itself out once for it.
   void AppendRows(std::vector<SongRow> rows);
-  int RowCount() const { return row_count_; }
   Text Cell(int row, SongColumn column) const;
   void SetCell(int row, SongColumn column, Text value);
   void RemoveAllRows();
 
-  void BeginBatch() { in_batch_ = true; }
-  void EndBatch();
-
-  int rowCount(const QModelIndex& parent) const override;
-  int columnCount(const QModelIndex& parent) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  bool Exists(int row) const { return row >= 0 && row < RowCount(); }
-  void AnnouncePendingRows();
+  bool Exists(int row) const { return row >= 0 && row < row_count_; }
   const SongRow& Row(int row) const;  // an existing row
   SongRow& Row(int row);
 
@@ -43,6 +34,4 @@ class SongListModel : public QAbstractTableModel {
   std::vector<std::vector<SongRow>> batches_;
   std::vector<int> batch_ends_;  // the row after each batch's last
   int row_count_ = 0;
-  int announced_rows_ = 0;
-  bool in_batch_ = false;
 };
