@@ -1,35 +1,93 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for the player tests: it serves the clips it is given, with
-// Content-Length and byte ranges, and 404 for every other path.
+// Content-Length and byte ranges, and 404 for every other path. A clip can be served over a
+// link that a test shapes: held at an offset until the test lets it go, broken at an offset,
+// slowed down, or followed by the server going away.
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
+#include <memory>
+
+class QTcpSocket;
+
+// What the server does once a clip's link was dropped.
+enum class ClipAfterDrop {
+  Serve,   // carries on: a request taking up the transfer is answered
+  Refuse,  // goes away: stops listening and closes every other connection
+  Reset,   // stays, broken: resets every connection once its request came
+};
+
+// How a clip travels. Offsets count bytes of the clip, not of one response, so that a Range
+// request taking up a broken transfer meets the same offsets as the transfer it continues.
+struct ClipShape {
+  // Every response stops sending here until Release(); once released, the clip flows freely.
+  // The Holding signal says when a response got there. -1: never held.
+  qint64 hold_at = -1;
+  // The first response to get here is closed here, after what came before was delivered; later
+  // responses pass. Held and dropped at one offset: held first, dropped on Release(). -1: never.
+  qint64 drop_at = -1;
+  ClipAfterDrop after_drop = ClipAfterDrop::Serve;
+  // A ceiling on the clip's speed, for trying a slow link by hand; 0: as fast as it is read.
+  qint64 bytes_per_second = 0;
+};
+
+// One request as it came, for a test to tell a first request from one that takes up a transfer.
+struct ClipRequest {
+  QByteArray line;          // "GET /clip.wav HTTP/1.1"
+  QString path;             // "/clip.wav"
+  QByteArray range;         // the Range header's value, empty without one
+  qint64 range_first = -1;  // the first byte it asks for; -1 without a Range
+};
+
+struct ClipTransfer;
 
 class ClipServer : public QObject {
   Q_OBJECT
 
  public:
   explicit ClipServer(QObject* parent = nullptr);
+  ~ClipServer() override;
 
   bool Listen();
-  void Serve(const QString& path, const QByteArray& body, const QByteArray& content_type);
+  void Serve(const QString& path, const QByteArray& body, const QByteArray& content_type,
+             const ClipShape& shape = {});
   QUrl Url(const QString& path) const;
 
- private:
-  void Answer(QTcpSocket* socket);
+  // Lets every held response go on, and every clip flow past its hold from now on.
+  void Release();
+  bool IsHolding() const;
+  bool IsListening() const { return server_.isListening(); }
+  QList<ClipRequest> Requests() const { return requests_; }
 
+ signals:
+  // A response of `path` stopped at the clip's hold offset.
+  void Holding(const QString& path);
+
+ private:
+  friend struct ClipTransfer;
+  struct Resource;
+
+  void Answer(QTcpSocket* socket);
+  void Send(ClipTransfer& transfer);
+  void Break(ClipAfterDrop after_drop, const QTcpSocket* spared);
+
+  QHash<QString, std::shared_ptr<Resource>> resources_;
+  QList<QPointer<ClipTransfer>> held_;
+  QList<ClipRequest> requests_;
+  bool resetting_ = false;
+  // Last, so that it goes first, with its connections, while the rest is still there.
   QTcpServer server_;
-  struct Resource {
-    QByteArray body;
-    QByteArray content_type;
-  };
-  QHash<QString, Resource> resources_;
 };
 
 // A mono PCM 16-bit WAV file holding a sine tone.
 QByteArray MakeWav(int seconds, int sample_rate);
+
+// Where the samples of `milliseconds` into a MakeWav() clip start.
+qint64 WavOffset(qint64 milliseconds, int sample_rate);
 
 // A loopback port on which nothing listens.
 quint16 UnusedPort();

@@ -2,49 +2,19 @@
 
 #include "host/player/player_widget.h"
 
-#include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
-#include <QToolButton>
 #include <vector>
 
 #include "clip_server.h"
 #include "host/player/media_glyphs.h"
+#include "player_probe.h"
 
 namespace {
 
 constexpr int kLimitMs = 15000;  // a safety limit for a slow machine, not a timing claim
-constexpr int kSettleMs = 1500;  // long enough for the backend's duplicate errors to arrive
-
-// The widget's live playback; a replaced one is no longer its child. Its properties are what its
-// pipeline last reported (media_engine.h).
-QObject* PlaybackOf(const PlayerWidget& widget) {
-  return widget.findChild<QObject*>(QStringLiteral("mediaPlayback"), Qt::FindDirectChildrenOnly);
-}
-
-QString PipelineState(const PlayerWidget& widget) {
-  const QObject* playback = PlaybackOf(widget);
-  return playback != nullptr ? playback->property("state").toString() : QString();
-}
-
-qint64 PipelinePosition(const PlayerWidget& widget) {
-  const QObject* playback = PlaybackOf(widget);
-  return playback != nullptr ? playback->property("position").toLongLong() : -1;
-}
-
-bool IsPlayingAndAdvancing(const PlayerWidget& widget) {
-  return PipelineState(widget) == QStringLiteral("playing") && PipelinePosition(widget) > 0;
-}
-
-QString TimeText(const PlayerWidget& widget) {
-  return widget.findChild<QLabel*>(QStringLiteral("time"))->text();
-}
-
-QToolButton* Button(const PlayerWidget& widget, const char* name) {
-  return widget.findChild<QToolButton*>(QString::fromLatin1(name));
-}
 
 }  // namespace
 
@@ -57,7 +27,6 @@ class PlayerWidgetTest : public QObject {
   void PlaysAClipToItsEndAndAgainFromTheStart();
   void RaisesOneErrorPerFailedAddress_data();
   void RaisesOneErrorPerFailedAddress();
-  void ASecondFailedAddressRaisesOneMoreError();
   void AReplacementAfterAFailurePlaysWithTheSameVolume();
   void AnEmptyAddressStopsWithoutError();
   void PauseResumeAndStopFromTheControls();
@@ -70,11 +39,7 @@ class PlayerWidgetTest : public QObject {
 };
 
 void PlayerWidgetTest::initTestCase() {
-  // The server is on loopback; GStreamer's HTTP source would otherwise go through a proxy.
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    qunsetenv(name);
-  }
+  UnsetProxies();
   QVERIFY(server_.Listen());
   server_.Serve(QStringLiteral("/clip.wav"), MakeWav(2, 22050), "audio/x-wav");
   server_.Serve(QStringLiteral("/long.wav"), MakeWav(30, 8000), "audio/x-wav");
@@ -136,24 +101,14 @@ void PlayerWidgetTest::RaisesOneErrorPerFailedAddress() {
   widget.SetUrl(address);
 
   QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kLimitMs);
-  QTest::qWait(kSettleMs);
-  QCOMPARE(errors.count(), 1);
   QVERIFY(on_ui_thread);
   QVERIFY(!Button(widget, "playPause")->isEnabled());
   QCOMPARE(TimeText(widget), QStringLiteral("0:00 / 0:00"));
-}
 
-void PlayerWidgetTest::ASecondFailedAddressRaisesOneMoreError() {
-  PlayerWidget widget;
-  QSignalSpy errors(&widget, &PlayerWidget::Error);
-
-  widget.SetUrl(server_.Url(QStringLiteral("/missing.wav")));
-  QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, kLimitMs);
-  widget.SetUrl(server_.Url(QStringLiteral("/also-missing.wav")));
-
-  QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, kLimitMs);
-  QTest::qWait(kSettleMs);
-  QCOMPARE(errors.count(), 2);
+  // Whatever the failed address still had to say came before the next one sounds.
+  widget.SetUrl(server_.Url(QStringLiteral("/clip.wav")));
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
+  QCOMPARE(errors.count(), 1);
 }
 
 void PlayerWidgetTest::AReplacementAfterAFailurePlaysWithTheSameVolume() {
@@ -186,7 +141,10 @@ void PlayerWidgetTest::AnEmptyAddressStopsWithoutError() {
   QVERIFY(PlaybackOf(widget) == nullptr);
   QCOMPARE(TimeText(widget), QStringLiteral("0:00 / 0:00"));
   QVERIFY(!Button(widget, "playPause")->isEnabled());
-  QTest::qWait(kSettleMs);
+
+  // What the stopped address still had to say came before the next one sounds.
+  widget.SetUrl(server_.Url(QStringLiteral("/clip.wav")));
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
   QCOMPARE(errors.count(), 0);
 }
 

@@ -294,7 +294,12 @@ void Stream::OnError(GstMessage* message) {
   if (failed_) return;
   GError* error = nullptr;
   gst_message_parse_error(message, &error, nullptr);
-  const bool unreadable = error != nullptr && error->domain == GST_RESOURCE_ERROR;
+  // The HTTP source reports a connection reset on its retry only as a failed stream of its own.
+  GstElement* source = nullptr;
+  g_object_get(pipeline_, "source", &source, nullptr);
+  const bool unreadable = (error != nullptr && error->domain == GST_RESOURCE_ERROR) ||
+                          (source != nullptr && GST_MESSAGE_SRC(message) == GST_OBJECT(source));
+  if (source != nullptr) gst_object_unref(source);
   g_clear_error(&error);
   // Before the first sound, an address that cannot be read is a dead address. After it, the
   // source's own retry has already failed: the connection broke, and is taken up again for a
