@@ -625,13 +625,16 @@ int main(int argc, char** argv) {
     // The answer is made only when it "arrives", after the empty window's figure is taken.
     double empty_mb = 0;
     FillOurs(
-        {}, [](const Text&) { return GenerateMusicListAnswer(kSongs); },
+        {},
+        [](const Text&, const std::function<bool()>&) { return GenerateMusicListAnswer(kSongs); },
         [&](QAbstractItemView&) { empty_mb = PeakResidentMb(); });
     std::printf("rss_delta_10k_mb: %.1f\n", PeakResidentMb() - empty_mb);
   } else if (mode == "http" && argc > 2) {
     qputenv("http_proxy", QByteArray("http://127.0.0.1:") + argv[2]);
     std::printf("extract_http_10k_ms: %.1f\n",
-                FillOurs({}, [](const Text& address) { return ::HttpGet(address); }).fill_ms);
+                FillOurs({}, [](const Text& address, const std::function<bool()>& abandoned) {
+                  return ::HttpGet(address, abandoned);
+                }).fill_ms);
   } else if (mode == "giant") {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     const std::string answer = GiantTitleAnswer();

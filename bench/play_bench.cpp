@@ -22,7 +22,6 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -31,8 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "clip_server.h"
+#include "clip_server_thread.h"
 #include "host/player/player_widget.h"
+#include "play_timing.h"
 
 #ifdef QZ_PLAY_BENCH_GST
 #include <gst/gst.h>
@@ -40,123 +40,23 @@
 
 namespace {
 
-constexpr int kClipSeconds = 3;
-constexpr int kClipRate = 44100;
-constexpr int kClips = 400;        // distinct addresses: each play is of a new one
-constexpr int kLimitMs = 10000;    // a play that takes longer ends the benchmark with an error
 constexpr int kLatencyTickMs = 1;  // how finely the UI thread looks for the sound
 constexpr int kStallTickMs = 5;    // the stall timer, as in fill_bench
 constexpr int kPauseMs = 150;      // between plays, as a user would never be quicker
 
-// The clip server on its own thread, serving /clip-N.wav for N below kClips; every other path
-// is a 404.
-class ServerThread {
- public:
-  ServerThread() {
-    thread_.start();
-    home_.moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        &home_,
-        [this] {
-          server_ = new ClipServer;
-          const QByteArray clip = MakeWav(kClipSeconds, kClipRate);
-          for (int i = 0; i < kClips; ++i) {
-            server_->Serve(QStringLiteral("/clip-%1.wav").arg(i), clip, "audio/x-wav");
-          }
-          listening_ = server_->Listen();
-        },
-        Qt::BlockingQueuedConnection);
-  }
-  ServerThread(const ServerThread&) = delete;
-  ServerThread& operator=(const ServerThread&) = delete;
-  ~ServerThread() {
-    QMetaObject::invokeMethod(
-        &home_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-  }
-
-  bool Listening() const { return listening_; }
-  QUrl Clip(int i) const { return server_->Url(QStringLiteral("/clip-%1.wav").arg(i % kClips)); }
-  QUrl Missing(int i) const { return server_->Url(QStringLiteral("/missing-%1.wav").arg(i)); }
-
- private:
-  QThread thread_;
-  QObject home_;
-  ClipServer* server_ = nullptr;
-  bool listening_ = false;
-};
-
-struct Span {
-  double ms = 0;          // from the start to the tick that saw `done`
-  double max_gap_ms = 0;  // the longest gap between ticks, the start included
-  bool done = false;
-};
-
-// Runs the UI thread's event loop until `done`, asked on each tick of a timer of `tick_ms`.
-Span RunUntil(const QElapsedTimer& clock, qint64 start_ns, int tick_ms,
-              const std::function<bool()>& done) {
-  Span span;
-  QEventLoop loop;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setInterval(tick_ms);
-  qint64 last_ns = start_ns;
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    span.max_gap_ms = std::max(span.max_gap_ms, static_cast<double>(now - last_ns) / 1e6);
-    last_ns = now;
-    span.ms = static_cast<double>(now - start_ns) / 1e6;
-    span.done = done();
-    if (span.done || span.ms > kLimitMs) loop.quit();
-  });
-  timer.start();
-  loop.exec();
-  return span;
-}
-
-// What the widget's media module reports of the pipeline (media_engine.h).
-bool ReportsSound(const PlayerWidget& widget) {
-  const QObject* playback =
-      widget.findChild<QObject*>(QStringLiteral("mediaPlayback"), Qt::FindDirectChildrenOnly);
-  return playback != nullptr &&
-         playback->property("state").toString() == QStringLiteral("playing") &&
-         playback->property("position").toLongLong() > 0;
-}
-
-// Our widget from SetUrl to the first tick that sees it report playing past 0 ms.
-Span PlayOurs(PlayerWidget& widget, const QUrl& address, int tick_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  const qint64 start = clock.nsecsElapsed();
-  widget.SetUrl(address);
-  return RunUntil(clock, start, tick_ms, [&] { return ReportsSound(widget); });
-}
-
 int FirstOurs() {
-  ServerThread server;
+  ClipServerThread server;
   if (!server.Listening()) return 1;
   PlayerWidget widget;
   widget.show();
   QCoreApplication::processEvents();
-  const Span span = PlayOurs(widget, server.Clip(0), kLatencyTickMs);
+  const Span span = PlayUntilSound(widget, server.Clip(0), kLatencyTickMs);
   if (!span.done) return 1;
   std::printf("first_play_ms: %.1f\nfirst_play_max_stall_ms: %.1f\n", span.ms, span.max_gap_ms);
   return 0;
 }
 
 #ifdef QZ_PLAY_BENCH_GST
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void Idle(int milliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
 
 // The floor: a playbin made for the address and set playing, nothing else; the address is
 // playing once the pipeline is PLAYING and its position past 0 ms, asked on each tick.
@@ -239,7 +139,7 @@ class PlaybinSeries {
 
 int Latency(int rounds) {
   gst_init(nullptr, nullptr);
-  ServerThread server;
+  ClipServerThread server;
   if (!server.Listening()) return 1;
   PlayerWidget widget;
   widget.show();
@@ -247,14 +147,14 @@ int Latency(int rounds) {
   PlaybinSeries automatic(nullptr);
   int clip = 0;
   // The first address of each pays for loading; not counted.
-  if (!PlayOurs(widget, server.Clip(clip++), kLatencyTickMs).done ||
+  if (!PlayUntilSound(widget, server.Clip(clip++), kLatencyTickMs).done ||
       !floor.Play(server.Clip(clip++)).done || !automatic.Play(server.Clip(clip++)).done) {
     return 1;
   }
   std::vector<double> ours, bare, bare_automatic, stalls;
   for (int round = 0; round < rounds; ++round) {
     Idle(kPauseMs);
-    const Span mine = PlayOurs(widget, server.Clip(clip++), kLatencyTickMs);
+    const Span mine = PlayUntilSound(widget, server.Clip(clip++), kLatencyTickMs);
     Idle(kPauseMs);
     const Span theirs = floor.Play(server.Clip(clip++));
     Idle(kPauseMs);
@@ -274,12 +174,12 @@ int Latency(int rounds) {
 }
 
 int Stall(int rounds) {
-  ServerThread server;
+  ClipServerThread server;
   if (!server.Listening()) return 1;
   PlayerWidget widget;
   widget.show();
   int clip = 0;
-  if (!PlayOurs(widget, server.Clip(clip++), kStallTickMs).done) return 1;
+  if (!PlayUntilSound(widget, server.Clip(clip++), kStallTickMs).done) return 1;
   std::vector<double> stalls;
   for (int round = 0; round < rounds; ++round) {
     Idle(kPauseMs);
@@ -308,7 +208,7 @@ int Stall(int rounds) {
 }
 
 int FirstPlaybin() {
-  ServerThread server;
+  ClipServerThread server;
   if (!server.Listening()) return 1;
   QElapsedTimer clock;
   clock.start();

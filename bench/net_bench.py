@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""Playback over shaped links into a private sound server, recorded and measured.
+
+  net_bench.py NET_PLAY [--folder DIR] [--only NAME ...]   the figures, as `name: value` lines
+  net_bench.py --check                                     the silence finder against known gaps,
+                                                           synthetic and through the sound server
+
+NET_PLAY is the build's bench/net_play. Every song is made here: a steady 440 Hz tone encoded by
+lame at 128 kbit/s CBR (16,000 bytes a second); bench/README.md says how each figure is taken.
+The sound server, the link's server and the recorder are ended on the way out, however it ends.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import silences  # noqa: E402
+from silences import Recording  # noqa: E402
+from sound_server import RATE, Recorder, SoundServer, die_with_parent, stop_process  # noqa: E402
+
+BYTES_PER_S = 16000  # 128 kbit/s
+SONG_S = 30
+LONG_SONG_S = 60  # the slow link's song: its end must not come inside the 45 s played
+CLIP_S = 3
+SLOW_RATE, FAST_RATE = 0.8, 1.3  # the link, against the song's bitrate
+SLOW_PLAY_S = 45
+STALL_AT_S, STALL_S = 10, 5
+END_LIMIT_S = 75  # to the end of a 30 s song: generous even with a long wait
+LOST_NOISE_S = 0.1
+STARTS_PROCESSES, STARTS_ADDRESSES = 3, 3
+SKIP_ROUNDS = 100
+FIGURE_ORDER = ("slow", "stall", "drop", "starts", "skip")
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def make_mp3(folder, name, seconds):
+    """A steady tone of `seconds`, 44.1 kHz mono, as MP3; returns its path."""
+    wav_path = os.path.join(folder, name + ".wav")
+    with wave.open(wav_path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(silences.tone(seconds, RATE, amplitude=0.5).tobytes())
+    mp3_path = os.path.join(folder, name + ".mp3")
+    subprocess.run(["lame", "--silent", "-b", "128", "--cbr", wav_path, mp3_path], check=True, timeout=60)
+    os.remove(wav_path)
+    return mp3_path
+
+
+def audio_start(path):
+    """Where the audio frames of an MP3 begin: past ID3v2 and lame's Info frame."""
+    with open(path, "rb") as file:
+        data = file.read(4096)
+    at = 0
+    if data[:3] == b"ID3":
+        at = 10 + ((data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9])
+    header = int.from_bytes(data[at:at + 4], "big")
+    if header >> 21 != 0x7FF:
+        raise RuntimeError("%s: no MP3 frame at %d" % (path, at))
+    bitrates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+    frame = 144000 * bitrates[(header >> 12) & 0xF] // 44100 + ((header >> 9) & 1)
+    if b"Info" in data[at:at + frame] or b"Xing" in data[at:at + frame]:
+        at += frame
+    return at
+
+
+class LinkServer:
+    def __init__(self, folder, files):
+        self.folder = folder
+        self.log_path = os.path.join(folder, "link.log")
+        port_file = os.path.join(folder, "link.port")
+        for stale in (port_file, self.log_path):  # from an earlier run in the same folder
+            if os.path.exists(stale):
+                os.remove(stale)
+        command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "shaped_server.py"),
+                   "--port-file", port_file, "--log", self.log_path]
+        for name, path in files.items():
+            command += ["--serve", "%s=%s" % (name, path)]
+        self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(port_file):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError("the link's server did not start")
+            time.sleep(0.05)
+        with open(port_file, encoding="ascii") as file:
+            self.port = int(file.read())
+        self.serial = 0
+
+    def url(self, name, **shaping):
+        """A fresh address of `name`: its stall and drop have not happened yet."""
+        self.serial += 1
+        shaping["n"] = self.serial
+        query = "&".join("%s=%s" % (key, value) for key, value in shaping.items())
+        return "http://127.0.0.1:%d/%s?%s" % (self.port, name, query)
+
+    def requests(self, url):
+        """The log's lines about `url`'s path and query."""
+        path = url.split("/", 3)[3]
+        with open(self.log_path, encoding="utf-8") as file:
+            return [line.rstrip("\n") for line in file if (" /" + path + " ") in line]
+
+    def stop(self):
+        stop_process(self.process)
+
+
+class Events:
+    """net_play's lines: (CLOCK_MONOTONIC ns, event, detail)."""
+
+    def __init__(self, text):
+        self.lines = []
+        for line in text.splitlines():
+            parts = line.split(" ", 2)
+            if len(parts) >= 2 and parts[0].isdigit():
+                self.lines.append((int(parts[0]), parts[1], parts[2] if len(parts) > 2 else ""))
+
+    def times(self, event, detail=None):
+        return [t for t, name, more in self.lines if name == event and (detail is None or more == detail)]
+
+    def addresses(self):
+        """The SetUrl times of the addresses that are not a stop."""
+        return [t for t, name, more in self.lines if name == "seturl" and more]
+
+    def outcome(self):
+        for name in ("ended", "error", "limit"):
+            if self.times(name):
+                return name
+        return "none"
+
+    def summary(self, since_ns):
+        shown = []
+        for t, name, more in self.lines:
+            if name in ("seturl",):
+                continue
+            shown.append("%s%s@%.2f" % (name, "=" + more if more else "", (t - since_ns) / 1e9))
+        return " ".join(shown[:40]) + (" ..." if len(shown) > 40 else "")
+
+
+class Bench:
+    def __init__(self, net_play, folder):
+        self.net_play = net_play
+        self.folder = folder
+        self.sound = SoundServer(os.path.join(folder, "pulse"))
+        self.link = None
+        self.recorder = None
+
+    def start(self):
+        songs = os.path.join(self.folder, "songs")
+        os.makedirs(songs, exist_ok=True)
+        self.song = make_mp3(songs, "song", SONG_S)
+        files = {"song.mp3": self.song, "long.mp3": make_mp3(songs, "long", LONG_SONG_S),
+                 "clip.mp3": make_mp3(songs, "clip", CLIP_S)}
+        self.audio_start = audio_start(self.song)
+        self.sound.start()
+        self.link = LinkServer(self.folder, files)
+
+    def stop(self):
+        if self.recorder is not None:
+            stop_process(self.recorder.process)
+        if self.link is not None:
+            self.link.stop()
+        self.sound.stop()
+
+    def figure(self, name, value, form="%.2f"):
+        print(("%s: " + form) % (name, value), flush=True)
+
+    def play(self, arguments, timeout_s):
+        """Runs net_play while recording; returns its Events, the Recording and the first SetUrl."""
+        self.recorder = Recorder(self.sound)
+        self.recorder.start()
+        time.sleep(0.3)  # a stretch of silence before anything starts
+        env = self.sound.env()
+        for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(name, None)
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        try:
+            done = subprocess.run([self.net_play] + arguments, env=env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=timeout_s, preexec_fn=die_with_parent)
+            output, problems, status = done.stdout, done.stderr, done.returncode
+        except subprocess.TimeoutExpired as expired:
+            output = expired.stdout.decode() if isinstance(expired.stdout, bytes) else (expired.stdout or "")
+            problems, status = "net_play ran past %d s and was ended" % timeout_s, -1
+        time.sleep(1.0)  # what the sink still held
+        samples, start_ns = self.recorder.stop()
+        self.recorder = None
+        if status != 0:
+            log("net_play %s: exit %s; %s" % (arguments[0], status, problems.strip()[-2000:]))
+        events = Events(output)
+        if not events.addresses():
+            raise RuntimeError("net_play %s set no address: %s" % (arguments[0], problems.strip()[-2000:]))
+        return events, Recording(samples, RATE, start_ns), events.addresses()[0]
+
+    def slow(self):
+        url = self.link.url("long.mp3", rate=int(SLOW_RATE * BYTES_PER_S))
+        events, recording, t0 = self.play(["for", str(SLOW_PLAY_S), url], SLOW_PLAY_S + 30)
+        end = t0 + SLOW_PLAY_S * 1e9
+        found = recording.silences(t0, end)
+        first = recording.first_sound(t0, end)
+        total = sum(length for _, length in found)
+        pauses = [s for s in found if first is not None and s[0] >= first]
+        deficit = (1 - SLOW_RATE) * SLOW_PLAY_S
+        log("slow: first sound %s; %d silences after it (%s); player: %s" % (
+            "none (did the player settle on pulsesink?)" if first is None else "%.2f s" % ((first - t0) / 1e9),
+            len(pauses),
+            ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in pauses[:12]),
+            events.summary(t0)))
+        self.figure("net_slow_silence_ratio_vs_deficit", total / deficit)
+        self.figure("net_slow_silence_s", total)
+        self.figure("net_slow_pauses", len(pauses), "%d")
+
+    def broken_link(self, prefix, **shaping):
+        """A 30 s song over a 1.3x link that `shaping` breaks once, played to its end."""
+        url = self.link.url("song.mp3", rate=int(FAST_RATE * BYTES_PER_S), **shaping)
+        events, recording, t0 = self.play(["to-end", str(END_LIMIT_S), url], END_LIMIT_S + 30)
+        first = recording.first_sound(t0)
+        if first is None:
+            log("%s: no sound reached the sound server (did the player settle on pulsesink?); player: %s"
+                % (prefix, events.summary(t0)))
+            self.figure("net_%s_lost_s" % prefix, SONG_S)
+            self.figure("net_%s_silence_s" % prefix, (recording.end_ns() - t0) / 1e9)
+            return
+        last = recording.last_sound(first)
+        found = recording.silences(first, last)
+        sounding = (last - first) / 1e9 - sum(length for _, length in found)
+        lost = SONG_S - sounding
+        longest = max([length for _, length in found], default=0.0)
+        requests = self.link.requests(url)
+        log("%s: first sound %.2f s, sounded %.3f s in %.2f s, silences: %s; %s; player: %s; link: %s" % (
+            prefix, (first - t0) / 1e9, sounding, (last - first) / 1e9,
+            ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in found[:12]) or "none",
+            events.outcome(), events.summary(t0), " | ".join(line.split(" ", 1)[1] for line in requests)))
+        self.figure("net_%s_lost_s" % prefix, lost if abs(lost) >= LOST_NOISE_S else 0.0)
+        self.figure("net_%s_silence_s" % prefix, longest)
+        self.figure("net_%s_sounding_s" % prefix, sounding, "%.3f")
+
+    def stall(self):
+        self.broken_link("stall", stall_at=self.audio_start + STALL_AT_S * BYTES_PER_S, stall_s=STALL_S)
+
+    def drop(self):
+        self.broken_link("drop", drop_at=self.audio_start + STALL_AT_S * BYTES_PER_S)
+
+    def starts(self):
+        warm, cold = [], []
+        for _ in range(STARTS_PROCESSES):
+            urls = [self.link.url("song.mp3", rate=int(FAST_RATE * BYTES_PER_S)) for _ in range(STARTS_ADDRESSES)]
+            events, recording, _ = self.play(["starts"] + urls, STARTS_ADDRESSES * 25 + 20)
+            reported = events.times("sound")
+            for i, t0 in enumerate(events.addresses()):
+                first = recording.first_sound(t0, t0 + 15e9)
+                if first is None:
+                    log("starts: address %d never sounded" % (i + 1))
+                    return
+                heard = (first - t0) / 1e6
+                told = (reported[i] - t0) / 1e6 if i < len(reported) else float("nan")
+                log("starts: address %d sounded after %.0f ms (the player said so after %.0f ms)" % (i + 1, heard, told))
+                (cold if i == 0 else warm).append(heard)
+        self.figure("net_first_sound_ms_13x", statistics.median(warm), "%.0f")
+        self.figure("net_first_sound_ms_13x_first_address", statistics.median(cold), "%.0f")
+
+    def skip(self):
+        prefix = self.link.url("clip.mp3") + "&clip="
+        env = self.sound.env()
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        done = subprocess.run([self.net_play, "skip", str(SKIP_ROUNDS), prefix], env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=240, preexec_fn=die_with_parent)
+        log(done.stderr.strip())
+        for line in done.stdout.splitlines():
+            if line.startswith("play_"):
+                print(line, flush=True)
+
+
+def check(folder):
+    """The silence finder on a synthetic tone, then on the same tone played through the server."""
+    good = silences.check(sys.stderr)
+    sound = SoundServer(os.path.join(folder, "pulse"))
+    recorder = None
+    try:
+        sound.start()
+        samples, starts = silences.with_gaps(RATE, silences.CHECK_LAYOUT)
+        path = os.path.join(folder, "gaps.wav")
+        with wave.open(path, "wb") as out:
+            out.setnchannels(1)
+            out.setsampwidth(2)
+            out.setframerate(RATE)
+            out.writeframes(samples.tobytes())
+        recorder = Recorder(sound)
+        recorder.start()
+        time.sleep(0.3)
+        launched = time.monotonic_ns()
+        subprocess.run(["paplay", path], env=sound.env(), check=True, timeout=30)
+        time.sleep(0.5)
+        recorded, start_ns = recorder.stop()
+        recording = Recording(recorded, RATE, start_ns)
+        first = recording.first_sound(launched)
+        found = [((start - first) / 1e9, length) for start, length in recording.silences(first, recording.last_sound(first))]
+        for start, length in found:
+            log("through the server: silence at %.4f s for %.4f s" % (start, length))
+        log("through the server: first sound %.0f ms after paplay started" % ((first - launched) / 1e6))
+        # paplay leaves out the file's first few milliseconds, so the gaps come that much early;
+        # their lengths and the spaces between them must be as made, to a millisecond.
+        through = silences.matches(found, starts, silences.CHECK_LAYOUT, 0.001, aligned=False)
+        log("through the server: gaps %s" % ("found as made" if through else "NOT found as made"))
+        return good and through
+    finally:
+        if recorder is not None:
+            stop_process(recorder.process)
+        sound.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("net_play", nargs="?")
+    parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
+    parser.add_argument("--only", nargs="*", choices=FIGURE_ORDER)
+    parser.add_argument("--check", action="store_true")
+    options = parser.parse_args()
+    if shutil.which("pulseaudio") is None or shutil.which("lame") is None:
+        log("net_bench: needs pulseaudio, pulseaudio-utils and lame (scripts/setup)")
+        return 1
+    # A SIGTERM or SIGHUP ends the benchmark through its clean-up, as an exception would.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(3))
+    folder = options.folder or tempfile.mkdtemp(prefix="net_bench.")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        if options.check:
+            return 0 if check(folder) else 1
+        if options.net_play is None:
+            parser.error("NET_PLAY is needed")
+        bench = Bench(os.path.abspath(options.net_play), folder)
+        try:
+            bench.start()
+            for name in options.only or FIGURE_ORDER:
+                started = time.monotonic()
+                getattr(bench, name)()
+                log("%s took %.0f s" % (name, time.monotonic() - started))
+        finally:
+            bench.stop()
+        return 0
+    finally:
+        if options.folder is None:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
