@@ -59,13 +59,13 @@ void DownloadSelected(RuntimeServices& host) {
     host.SetMessage(Texts().not_downloadable);
     return;
   }
-  host.OpenWithDesktop(address);
+  host.OpenOnDesktop(address);
 }
 
 void SearchSelectedOnline(RuntimeServices& host) {
   const Text title = ReadSelectedCell(host, SongColumn::SongName);
   const Text singer = ReadSelectedCell(host, SongColumn::Singer);
-  host.OpenInBrowser(MusicSearchRequest(title, singer));
+  host.OpenOnDesktop(MusicSearchRequest(title, singer));
 }
 
 Text CopyAllRecord(std::string_view singer, std::string_view title, std::string_view address,

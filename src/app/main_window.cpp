@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include <QHeaderView>
 #include <QIcon>
 #include <QIconEngine>
 #include <QKeyEvent>
@@ -9,7 +8,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStyleOptionHeader>
 #include <QTreeView>
 #include <array>
 #include <utility>
@@ -19,6 +17,7 @@
 #include "extraction/extraction.h"
 #include "host/net/http_client.h"
 #include "host/player/player_widget.h"
+#include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
 #include "playback/playback.h"
 #include "shell/shell_handlers.h"
@@ -104,28 +103,6 @@ class ApplicationIconEngine : public QIconEngine {
   QIcon loaded_;
 };
 
-// Qt sizes header sections in bold, for a section drawn highlighted; ours never are (that is
-// off), and the bold fonts, Latin and Chinese, cost two more font loads at start-up. Measured in
-// the font the captions are drawn in, the height comes out the same.
-class SongListHeader : public QHeaderView {
- public:
-  explicit SongListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
-    // What QTreeView gives its own header.
-    setSectionsMovable(true);
-    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  }
-
- protected:
-  QSize sectionSizeFromContents(int logical_index) const override {
-    if (model() == nullptr) return {};
-    QStyleOptionHeader option;
-    initStyleOption(&option);
-    option.section = logical_index;
-    option.text = model()->headerData(logical_index, orientation()).toString();
-    return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
-  }
-};
-
 }  // namespace
 
 MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
@@ -150,10 +127,15 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
   if (!options.start_worker) options.start_worker = StartWorker;
   host_ = std::make_shared<QtRuntimeServices>(
       WindowParts{
-          this, songs_, 歌曲列表框, QQ号码编辑框, MessagePane, 菜单,
-          [player = 播放器1](const QUrl& address, const QString& title, const QString& singer) {
-            player->SetUrl(address, title, singer);
-          }},
+          .window = this,
+          .songs = songs_,
+          .歌曲列表框 = 歌曲列表框,
+          .QQ号码编辑框 = QQ号码编辑框,
+          .MessagePane = MessagePane,
+          .菜单 = 菜单,
+          .play_address = [player = 播放器1](
+                              const QUrl& address, const QString& title,
+                              const QString& singer) { player->SetUrl(address, title, singer); }},
       std::move(options));
   WireEvents();
   OnWindowCreated(*host_);
@@ -273,8 +255,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     const bool shift_f10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
     if (key->key() == Qt::Key_Menu || shift_f10) {
-      emit 歌曲列表框->customContextMenuRequested(
-          歌曲列表框->visualRect(歌曲列表框->currentIndex()).center());
+      ShowRowMenu(*host_);
       return true;
     }
   }

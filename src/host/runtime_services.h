@@ -55,8 +55,9 @@ class RuntimeServices {
 
   // The desktop (UI thread only)
   virtual bool PutOnClipboard(const Text& value) = 0;
-  virtual void OpenWithDesktop(const Text& address) = 0;  // what the desktop associates with it
-  virtual void OpenInBrowser(const Text& address) = 0;
+  // Hands `address` to what the desktop associates with it: the browser for a web page, the
+  // browser's download for a song. Fire and forget.
+  virtual void OpenOnDesktop(const Text& address) = 0;
 
   // The body's bytes; empty on any failure.
   virtual Text HttpGet(const Text& address) = 0;

@@ -107,13 +107,13 @@ TEST_F(RowActions, TheOnlineSearchOpensTheAddressTheCorrectionFetches) {
         std::pair<Text, Text>{"", ""}}) {
     Row()[SongColumn::SongName] = title;
     Row()[SongColumn::Singer] = singer;
-    host.browser_opens.clear();
+    host.desktop_opens.clear();
     host.http_requests.clear();
     SearchSelectedOnline(host);
     CorrectAndReplay(host, 0);
-    ASSERT_EQ(host.browser_opens.size(), 1u);
-    EXPECT_EQ(host.browser_opens, host.http_requests);
-    EXPECT_EQ(host.browser_opens[0], MusicSearchRequest(title, singer));
+    ASSERT_EQ(host.desktop_opens.size(), 1u);
+    EXPECT_EQ(host.desktop_opens, host.http_requests);
+    EXPECT_EQ(host.desktop_opens[0], MusicSearchRequest(title, singer));
   }
 }
 

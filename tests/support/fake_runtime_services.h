@@ -48,7 +48,6 @@ class FakeRuntimeServices : public RuntimeServices {
   int player_row = -1;  // as PlayerRow() gives it
   std::vector<Text> clipboard;
   std::vector<Text> desktop_opens;
-  std::vector<Text> browser_opens;
   int menu_popups = 0;
   int workers_started = 0;
   std::vector<std::function<void()>> held_workers;
@@ -133,8 +132,7 @@ class FakeRuntimeServices : public RuntimeServices {
     clipboard.push_back(value);
     return true;
   }
-  void OpenWithDesktop(const Text& address) override { desktop_opens.push_back(address); }
-  void OpenInBrowser(const Text& address) override { browser_opens.push_back(address); }
+  void OpenOnDesktop(const Text& address) override { desktop_opens.push_back(address); }
   Text HttpGet(const Text& address) override { return Fetch(address, false); }
   Text HttpGetForList(const Text& address) override { return Fetch(address, true); }
   bool StartWorker(std::function<void()> routine) override {

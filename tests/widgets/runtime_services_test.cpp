@@ -53,10 +53,15 @@ struct HostOnWidgets {
     QQ号码编辑框 = new QLineEdit(&window);
     MessagePane = new QLabel(&window);
     host = std::make_shared<QtRuntimeServices>(
-        WindowParts{&window, songs, 歌曲列表框, QQ号码编辑框, MessagePane, new QMenu(&window),
-                    [this](const QUrl& address, const QString&, const QString&) {
-                      played.push_back(address.toString());
-                    }},
+        WindowParts{
+            .window = &window,
+            .songs = songs,
+            .歌曲列表框 = 歌曲列表框,
+            .QQ号码编辑框 = QQ号码编辑框,
+            .MessagePane = MessagePane,
+            .菜单 = new QMenu(&window),
+            .play_address = [this](const QUrl& address, const QString&,
+                                   const QString&) { played.push_back(address.toString()); }},
         std::move(options));
   }
   ~HostOnWidgets() { host->Detach(); }
@@ -156,8 +161,8 @@ class RuntimeServicesTest : public QObject {
     QFETCH(QString, address);
     QFETCH(int, player_row);
     TestWorkers workers;
-    HostOnWidgets ui(
-        {.http_get = [](const Text&, const std::function<bool()>&) { return Text(); }, .start_worker = workers.Launcher()});
+    HostOnWidgets ui({.http_get = [](const Text&, const std::function<bool()>&) { return Text(); },
+                      .start_worker = workers.Launcher()});
     std::vector<SongRow> rows(3);
     for (const int row : {0, 1, 2}) {
       rows[row][SongColumn::Address] = row == 1 ? "http://m.example/b" : "http://m.example/a";

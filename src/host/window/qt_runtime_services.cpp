@@ -196,14 +196,14 @@ void QtRuntimeServices::SetPlayerUrl(const Text& address) {
     // What a worker found for a list cleared since belongs to no row of this one: a correction
     // of it must not mend whatever row is selected now.
     player_row_ = address.empty() || generation != list_generation_ ? -1 : RowPlaying(address);
-    if (!parts_.播放器1) return;
+    if (!parts_.play_address) return;
     if (address.empty()) {
-      parts_.播放器1(QUrl(), {}, {});
+      parts_.play_address(QUrl(), {}, {});
       return;
     }
-    parts_.播放器1(ToUrl(address),
-                   QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::SongName)),
-                   QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::Singer)));
+    parts_.play_address(ToUrl(address),
+                        QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::SongName)),
+                        QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::Singer)));
   });
 }
 
@@ -230,11 +230,7 @@ bool QtRuntimeServices::PutOnClipboard(const Text& value) {
   return clipboard->text() == wanted;
 }
 
-void QtRuntimeServices::OpenWithDesktop(const Text& address) {
-  QDesktopServices::openUrl(ToUrl(address));
-}
-
-void QtRuntimeServices::OpenInBrowser(const Text& address) {
+void QtRuntimeServices::OpenOnDesktop(const Text& address) {
   QDesktopServices::openUrl(ToUrl(address));
 }
 

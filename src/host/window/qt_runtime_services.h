@@ -26,8 +26,10 @@ struct WindowParts {
   QLineEdit* QQ号码编辑框 = nullptr;
   QLabel* MessagePane = nullptr;
   QMenu* 菜单 = nullptr;
-  // Sets its address, with the title and singer of the row it comes from; an empty one stops it.
-  std::function<void(const QUrl& address, const QString& title, const QString& singer)> 播放器1;
+  // Hands 播放器1 an address, with the title and singer of the row it comes from; an empty one
+  // stops it.
+  std::function<void(const QUrl& address, const QString& title, const QString& singer)>
+      play_address;
 };
 
 // Fetches `address`; `abandoned`, when given, is asked now and then and true gives the fetch up.
@@ -78,8 +80,7 @@ class QtRuntimeServices final : public RuntimeServices,
   int PlayerRow() override;
 
   bool PutOnClipboard(const Text& value) override;
-  void OpenWithDesktop(const Text& address) override;
-  void OpenInBrowser(const Text& address) override;
+  void OpenOnDesktop(const Text& address) override;
 
   Text HttpGet(const Text& address) override;
   Text HttpGetForList(const Text& address) override;
