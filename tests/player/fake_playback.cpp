@@ -14,7 +14,7 @@ class FakePlayback final : public QObject, public MediaPlayback {
   void Play() override {}
   void Pause() override {}
   void Seek(qint64 /*milliseconds*/) override {}
-  void SetVolume(float /*volume*/) override {}
+  void SetGain(float /*gain*/) override {}
   void SetMuted(bool /*muted*/) override {}
 };
 

@@ -15,7 +15,7 @@ struct FakeOpening {
 };
 
 // An OpenMediaEntry: a playback named "mediaPlayback", a child of `owner`.
-MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, float volume, bool muted,
+MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, float gain, bool muted,
                              MediaEvents events);
 
 // Every playback OpenFakeMedia made, oldest first; a plain function pointer leaves no other

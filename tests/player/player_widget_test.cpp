@@ -125,8 +125,8 @@ void PlayerWidgetTest::AReplacementAfterAFailurePlaysWithTheSameVolume() {
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
   const QObject* playback = PlaybackOf(widget);
   QVERIFY(playback->property("muted").toBool());
-  const double volume = playback->property("volume").toDouble();
-  QVERIFY(volume > 0.0 && volume < 0.3);  // 30 % on a loudness scale
+  const double gain = playback->property("gain").toDouble();
+  QVERIFY(gain > 0.0 && gain < 0.3);  // 30 % on a loudness scale
   QCOMPARE(errors.count(), 1);
 }
 

@@ -10,7 +10,7 @@
 #include "host/player/stream.h"
 #include "host/player/stream_pool.h"
 
-GstPlayback::GstPlayback(QObject* owner, const QUrl& address, float volume, bool muted,
+GstPlayback::GstPlayback(QObject* owner, const QUrl& address, float gain, bool muted,
                          MediaEvents events)
     : QObject(owner),
       events_(std::move(events)),
@@ -22,8 +22,8 @@ GstPlayback::GstPlayback(QObject* owner, const QUrl& address, float volume, bool
   setProperty("position", qint64{0});
   link_->owner = owner;
   link_->listener = this;
-  stream_->Post([link = link_, uri = address.toEncoded().toStdString(), volume,
-                 muted](Stream& stream) { stream.Start(link, uri, volume, muted); });
+  stream_->Post([link = link_, uri = address.toEncoded().toStdString(), gain,
+                 muted](Stream& stream) { stream.Start(link, uri, gain, muted); });
 }
 
 GstPlayback::~GstPlayback() {
@@ -55,9 +55,9 @@ void GstPlayback::Seek(qint64 milliseconds) {
   stream_->Post([milliseconds](Stream& stream) { stream.Seek(milliseconds); });
 }
 
-void GstPlayback::SetVolume(float volume) {
+void GstPlayback::SetGain(float gain) {
   AssertOnUiThread();
-  stream_->Post([volume](Stream& stream) { stream.SetVolume(volume); });
+  stream_->Post([gain](Stream& stream) { stream.SetGain(gain); });
 }
 
 void GstPlayback::SetMuted(bool muted) {
@@ -91,8 +91,8 @@ void GstPlayback::OnSeekable(bool seekable) {
   events_.seekable_changed(seekable);
 }
 
-void GstPlayback::OnVolume(double volume, bool muted) {
-  setProperty("volume", volume);
+void GstPlayback::OnGain(double gain, bool muted) {
+  setProperty("gain", gain);
   setProperty("muted", muted);
 }
 

@@ -13,7 +13,7 @@ class Stream;
 
 class GstPlayback final : public QObject, public MediaPlayback, private StreamListener {
  public:
-  GstPlayback(QObject* owner, const QUrl& address, float volume, bool muted, MediaEvents events);
+  GstPlayback(QObject* owner, const QUrl& address, float gain, bool muted, MediaEvents events);
   GstPlayback(const GstPlayback&) = delete;
   GstPlayback& operator=(const GstPlayback&) = delete;
   ~GstPlayback() override;
@@ -21,7 +21,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void Play() override;
   void Pause() override;
   void Seek(qint64 milliseconds) override;
-  void SetVolume(float volume) override;
+  void SetGain(float gain) override;
   void SetMuted(bool muted) override;
 
  private:
@@ -33,7 +33,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnPosition(qint64 milliseconds) override;
   void OnDuration(qint64 milliseconds) override;
   void OnSeekable(bool seekable) override;
-  void OnVolume(double volume, bool muted) override;
+  void OnGain(double gain, bool muted) override;
   void OnFailed() override;
 
   MediaEvents events_;

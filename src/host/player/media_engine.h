@@ -29,7 +29,7 @@ struct MediaEvents {
 //
 // The child is a QObject named "mediaPlayback" whose properties show what its pipeline last
 // reported, for tests and benchmarks: "state" ("playing", "paused" or "stopped", the pipeline's
-// own rather than the one asked for), "position" (ms), "volume" (linear) and "muted".
+// own rather than the one asked for), "position" (ms), "gain" (linear) and "muted".
 class MediaPlayback {
  public:
   MediaPlayback() = default;
@@ -40,7 +40,7 @@ class MediaPlayback {
   virtual void Play() = 0;
   virtual void Pause() = 0;
   virtual void Seek(qint64 milliseconds) = 0;
-  virtual void SetVolume(float volume) = 0;  // 0 to 1, linear
+  virtual void SetGain(float gain) = 0;  // 0 to 1, linear
   virtual void SetMuted(bool muted) = 0;
 };
 
@@ -49,7 +49,7 @@ inline constexpr const char* kOpenMediaSymbol = "qz_open_media";
 inline constexpr const char* kWarmMediaSymbol = "qz_warm_media";
 
 // Opens `address` (without playing it yet) for `owner`, a QObject on the UI thread.
-using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, float volume,
+using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, float gain,
                                           bool muted, MediaEvents events);
 // Starts GStreamer and readies the first address's thread, in the background; returns at once.
 using WarmMediaEntry = void (*)();

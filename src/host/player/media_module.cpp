@@ -15,7 +15,7 @@ extern "C" __attribute__((visibility("default"))) void qz_warm_media() {
 }
 
 extern "C" __attribute__((visibility("default"))) MediaPlayback* qz_open_media(
-    QObject* owner, const QUrl& address, float volume, bool muted, MediaEvents events) {
+    QObject* owner, const QUrl& address, float gain, bool muted, MediaEvents events) {
   static_assert(std::is_same_v<decltype(&qz_open_media), OpenMediaEntry>);
-  return new GstPlayback(owner, address, volume, muted, std::move(events));
+  return new GstPlayback(owner, address, gain, muted, std::move(events));
 }

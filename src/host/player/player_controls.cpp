@@ -91,7 +91,7 @@ PlayerControls::PlayerControls(QWidget* parent)
     ShowMuted();
     emit MutedChanged(muted);
   });
-  connect(volume_, &QSlider::valueChanged, this, [this] { emit VolumeChanged(Volume()); });
+  connect(volume_, &QSlider::valueChanged, this, [this] { emit GainChanged(Gain()); });
 
   ShowMuted();
   SetLoaded(false);
@@ -147,7 +147,7 @@ void PlayerControls::SetSeekable(bool seekable) {
   UpdateEnabled();
 }
 
-float PlayerControls::Volume() const {
+float PlayerControls::Gain() const {
   // The slider is perceptual, as people hear loudness; the audio output wants linear gain. A
   // logarithmic curve, as media players commonly use.
   const float loudness = static_cast<float>(volume_->value()) / 100.0F;

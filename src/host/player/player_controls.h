@@ -25,7 +25,8 @@ class PlayerControls : public QWidget {
   void SetPosition(qint64 milliseconds);
   void SetSeekable(bool seekable);
 
-  float Volume() const;  // 0 to 1, linear
+  // What the volume bar asks of the sound: linear gain, 0 to 1. The bar itself shows loudness.
+  float Gain() const;
   bool IsMuted() const { return muted_; }
 
   static QString FormatTime(qint64 milliseconds);  // "m:ss"
@@ -36,7 +37,7 @@ class PlayerControls : public QWidget {
   void Pause();
   void Stop();
   void Seek(qint64 milliseconds);
-  void VolumeChanged(float volume);
+  void GainChanged(float gain);
   void MutedChanged(bool muted);
 
  private:

@@ -11,12 +11,12 @@
 
 namespace {
 
-MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, float volume, bool muted,
+MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, float gain, bool muted,
                               MediaEvents events) {
   // Loaded on the first address: GStreamer stays out of start-up.
   static const auto open =
       reinterpret_cast<OpenMediaEntry>(ModuleSymbol(kMediaModuleFile, kOpenMediaSymbol));
-  return open != nullptr ? open(owner, address, volume, muted, std::move(events)) : nullptr;
+  return open != nullptr ? open(owner, address, gain, muted, std::move(events)) : nullptr;
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
   connect(controls_, &PlayerControls::Pause, this, &PlayerWidget::Pause);
   connect(controls_, &PlayerControls::Stop, this, &PlayerWidget::Stop);
   connect(controls_, &PlayerControls::Seek, this, &PlayerWidget::Seek);
-  connect(controls_, &PlayerControls::VolumeChanged, this, [this](float volume) {
+  connect(controls_, &PlayerControls::GainChanged, this, [this](float gain) {
     if (playback_) {
-      playback_->SetVolume(volume);
+      playback_->SetGain(gain);
     }
     emit VolumeChanged(Volume());
   });
@@ -105,7 +105,7 @@ bool PlayerWidget::Open() {
       .failed = [this, generation] { Fail(generation); },
   };
   playback_.reset(
-      open_media_(this, address_, controls_->Volume(), controls_->IsMuted(), std::move(events)));
+      open_media_(this, address_, controls_->Gain(), controls_->IsMuted(), std::move(events)));
   if (!playback_) {
     // Without the media module: reported like any address that cannot be played, and as late.
     unplayable_->start();

@@ -162,20 +162,20 @@ GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer pi
   return GST_BUS_DROP;
 }
 
-void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri, double volume,
+void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri, double gain,
                    bool muted) {
   AssertOnOwnThread();
   link_ = std::move(link);
   uri_ = uri;
-  volume_ = volume;
+  gain_ = gain;
   muted_ = muted;
   if (pipeline_ == nullptr) {
     Fail();
     return;
   }
-  g_object_set(pipeline_, "uri", uri_.c_str(), "volume", volume_, "mute",
+  g_object_set(pipeline_, "uri", uri_.c_str(), "volume", gain_, "mute",
                static_cast<gboolean>(muted_), nullptr);
-  ReportVolume();
+  ReportGain();
 }
 
 void Stream::Play() {
@@ -210,12 +210,12 @@ void Stream::Seek(qint64 milliseconds) {
                           milliseconds * GST_MSECOND);
 }
 
-void Stream::SetVolume(double volume) {
+void Stream::SetGain(double gain) {
   AssertOnOwnThread();
-  volume_ = volume;
+  gain_ = gain;
   if (pipeline_ == nullptr) return;
-  g_object_set(pipeline_, "volume", volume_, nullptr);
-  ReportVolume();
+  g_object_set(pipeline_, "volume", gain_, nullptr);
+  ReportGain();
 }
 
 void Stream::SetMuted(bool muted) {
@@ -223,7 +223,7 @@ void Stream::SetMuted(bool muted) {
   muted_ = muted;
   if (pipeline_ == nullptr) return;
   g_object_set(pipeline_, "mute", static_cast<gboolean>(muted_), nullptr);
-  ReportVolume();
+  ReportGain();
 }
 
 void Stream::Close() {
@@ -505,13 +505,12 @@ void Stream::ReportSeekable() {
 }
 
 // What the pipeline holds, read back.
-void Stream::ReportVolume() {
-  gdouble volume = 0;
+void Stream::ReportGain() {
+  gdouble gain = 0;
   gboolean muted = FALSE;
-  g_object_get(pipeline_, "volume", &volume, "mute", &muted, nullptr);
-  Report([volume, muted = muted != FALSE](StreamListener& listener) {
-    listener.OnVolume(volume, muted);
-  });
+  g_object_get(pipeline_, "volume", &gain, "mute", &muted, nullptr);
+  Report(
+      [gain, muted = muted != FALSE](StreamListener& listener) { listener.OnGain(gain, muted); });
 }
 
 void Stream::Report(std::function<void(StreamListener&)> report) {

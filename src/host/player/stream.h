@@ -35,11 +35,11 @@ class Stream {
   void Run();
 
   // The first command: the address, for the playback on the other end of `link`.
-  void Start(std::shared_ptr<StreamLink> link, const std::string& uri, double volume, bool muted);
+  void Start(std::shared_ptr<StreamLink> link, const std::string& uri, double gain, bool muted);
   void Play();
   void Pause();
   void Seek(qint64 milliseconds);
-  void SetVolume(double volume);
+  void SetGain(double gain);
   void SetMuted(bool muted);
   // The last command. Stopping may wait for the source's read to give up; nobody waits for it.
   void Close();
@@ -66,7 +66,7 @@ class Stream {
   bool ReportPosition();
   void ReportDuration();
   void ReportSeekable();
-  void ReportVolume();
+  void ReportGain();
   void Report(std::function<void(StreamListener&)> report);
 
   GMainContext* context_;
@@ -75,7 +75,7 @@ class Stream {
 
   std::shared_ptr<StreamLink> link_;  // null until Start()
   std::string uri_;
-  double volume_ = 1;
+  double gain_ = 1;
   bool muted_ = false;
   GstElement* pipeline_ = nullptr;
   GSource* poll_ = nullptr;

@@ -16,7 +16,7 @@ class StreamListener {
   virtual void OnPosition(qint64 milliseconds) = 0;
   virtual void OnDuration(qint64 milliseconds) = 0;
   virtual void OnSeekable(bool seekable) = 0;
-  virtual void OnVolume(double volume, bool muted) = 0;
+  virtual void OnGain(double gain, bool muted) = 0;
   virtual void OnFailed() = 0;
 
  protected:
