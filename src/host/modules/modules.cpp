@@ -39,8 +39,10 @@ std::string ModuleFolder(std::string_view executable, std::string_view build_tre
 }
 
 void* ModuleSymbol(const char* file, const char* symbol) {
-  static const std::string folder =
-      ModuleFolder(ExecutablePath(), QZ_BUILD_TREE, QZ_BUILD_MODULE_DIR, QZ_INSTALLED_MODULE_DIR);
+  // Never destroyed: detached threads (the warm-up, a fetch) may still be here while the program
+  // exits and runs the destructors of statics.
+  static const std::string& folder = *new std::string(
+      ModuleFolder(ExecutablePath(), QZ_BUILD_TREE, QZ_BUILD_MODULE_DIR, QZ_INSTALLED_MODULE_DIR));
   const std::string path = folder + '/' + file;
   // Never closed: what it hands out lives as long as the program.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -2,8 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -32,10 +34,26 @@ struct WorkerTag {
 };
 thread_local WorkerTag current_worker;
 
+// Drains the queue on the window's thread when a worker's event reaches it; goes with the window.
+class DrainTarget final : public QObject {
+ public:
+  DrainTarget(QObject* window, std::function<void()> drain)
+      : QObject(window), drain_(std::move(drain)) {}
+
+ protected:
+  void customEvent(QEvent* /*event*/) override { drain_(); }
+
+ private:
+  std::function<void()> drain_;
+};
+
 }  // namespace
 
 QtRuntimeServices::QtRuntimeServices(WindowParts parts, HostOptions options)
-    : parts_(std::move(parts)), options_(std::move(options)), ui_thread_(parts_.window->thread()) {}
+    : parts_(std::move(parts)),
+      options_(std::move(options)),
+      ui_thread_(parts_.window->thread()),
+      drain_target_(new DrainTarget(parts_.window, [this] { Drain(); })) {}
 
 void QtRuntimeServices::Detach() {
   const std::lock_guard lock(queue_mutex_);
@@ -90,8 +108,10 @@ Result QtRuntimeServices::Ask(std::function<Result()> read, Result fallback) {
 
 void QtRuntimeServices::PostDrain() {
   // Posted under queue_mutex_, so the window cannot go between the test of detached_ and this.
-  QMetaObject::invokeMethod(
-      parts_.window, [this] { Drain(); }, Qt::QueuedConnection);
+  // A bare event, read and deleted only inside Qt, rather than a functor: the UI thread would
+  // read a functor made here before taking queue_mutex_, ordered only by the lock of Qt's event
+  // queue, which ThreadSanitizer cannot see, so every hand-over would look like a race.
+  QCoreApplication::postEvent(drain_target_, new QEvent(QEvent::User));
 }
 
 void QtRuntimeServices::Drain() {

@@ -14,6 +14,7 @@ class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QObject;
 class QThread;
 class QWidget;
 class SongListModel;
@@ -111,6 +112,7 @@ class QtRuntimeServices final : public RuntimeServices,
   WindowParts parts_;
   HostOptions options_;
   const QThread* ui_thread_;
+  QObject* drain_target_;  // a child of the window, on the UI thread
 
   // Advanced by each clearing of the list, on the UI thread; read by workers to know whether
   // their fetch is still wanted.
