@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "clip_server.h"
+#include "support/clip_server.h"
 
 namespace {
 

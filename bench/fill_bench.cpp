@@ -299,7 +299,7 @@ FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
   clock.start();
   std::atomic<qint64> in_hand_ns{-1};
   if (!fetch) {
-    fetch = [&](const Text&) {
+    fetch = [&](const Text&, const std::function<bool()>&) {
       Text body = answer;  // what a fetch hands over
       in_hand_ns = clock.nsecsElapsed();
       return body;

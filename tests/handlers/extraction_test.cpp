@@ -2,21 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "extraction/music_list.h"
 #include "host/text/gbk.h"
 #include "support/answers.h"
 #include "support/fake_runtime_services.h"
+#include "support/found_message.h"
 
 namespace {
 
 const Text kProgress = GbkFromUtf8("[提示]:正在提取中...请稍后. ");
 const Text kNoMusic = GbkFromUtf8("[提示]:无法获取空间歌曲,可能该空间无音乐.");
-
-Text Found(int count) {
-  return GbkFromUtf8("[提示]:成功提取到歌曲" + std::to_string(count) + "首,双击点播.");
-}
 
 const SampleSong kMoon{GbkFromUtf8("林小雨"), GbkFromUtf8("月光"),
                        "http&#58;//m&#46;example/moon&#95;1.mp3", GbkFromUtf8("想你&#39;")};
@@ -81,16 +79,7 @@ TEST_F(Extraction, AppendsNumberedDecodedRowsAndCountsThem) {
   EXPECT_EQ(first[SongColumn::Note], GbkFromUtf8("想你'"));
   EXPECT_EQ(host.rows[1][SongColumn::Id], "2");  // the skipped piece leaves no gap
   EXPECT_EQ(host.rows[1][SongColumn::Note], "");
-  EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, Found(2)}));
-}
-
-std::vector<SampleSong> NumberedSongs(int count) {
-  std::vector<SampleSong> songs;
-  for (int i = 0; i < count; ++i) {
-    const std::string n = std::to_string(i);
-    songs.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
-  }
-  return songs;
+  EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, FoundMessage(2)}));
 }
 
 TEST_F(Extraction, ALongListArrivesWholeAndInOrderWithARisingCount) {
@@ -104,8 +93,8 @@ TEST_F(Extraction, ALongListArrivesWholeAndInOrderWithARisingCount) {
   }
   // The first screenful is counted on its own; how the rest is split depends on the clock.
   ASSERT_GE(host.messages.size(), 3u);
-  EXPECT_EQ(host.messages[1], Found(64));
-  EXPECT_EQ(host.messages.back(), Found(300));
+  EXPECT_EQ(host.messages[1], FoundMessage(64));
+  EXPECT_EQ(host.messages.back(), FoundMessage(300));
 }
 
 TEST_F(Extraction, ANewerExtractionOwnsTheList) {
@@ -134,7 +123,7 @@ TEST_F(Extraction, ANewerExtractionOwnsTheList) {
     ASSERT_EQ(host.rows.size(), 1u);
     EXPECT_EQ(host.rows[0][SongColumn::Id], "1");
     EXPECT_EQ(host.rows[0][SongColumn::SongName], GbkFromUtf8("雨"));
-    EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, kProgress, Found(1)}));
+    EXPECT_EQ(host.messages, (std::vector<Text>{kProgress, kProgress, FoundMessage(1)}));
   }
 }
 
@@ -202,7 +191,9 @@ TEST(ExtractionConcurrency, TwoExtractionsAtOnceLeaveOneWholeNumberedList) {
     EXPECT_EQ(cells[SongColumn::Singer], "singer" + std::to_string(row));
     EXPECT_EQ(cells[SongColumn::Note], "note" + std::to_string(row));
   }
-  EXPECT_EQ(host.messages.back(), Found(static_cast<int>(songs.size())));
+  // The fake's worker writes at once, so its count may come before the second progress text.
+  EXPECT_NE(std::find(host.messages.begin(), host.messages.end(), FoundMessage(300)),
+            host.messages.end());
 }
 
 }  // namespace

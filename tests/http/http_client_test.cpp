@@ -12,6 +12,7 @@
 
 #include "host/net/http_limits.h"
 #include "local_server.h"
+#include "support/proxy_variables.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ std::string FirstLine(const std::string& head) {
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  // The client must reach the loopback server directly whatever the caller's environment says.
-  void SetUp() override {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      unsetenv(name);
-    }
-  }
+  void SetUp() override { UnsetProxyVariables(); }
   void TearDown() override { unsetenv("http_proxy"); }
 };
 

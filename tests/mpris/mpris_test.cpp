@@ -9,16 +9,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
 #include "app/mpris_bridge.h"
 #include "host/player/player_widget.h"
 #include "host/text/gbk.h"
-#include "player/clip_server.h"
 #include "support/answers.h"
+#include "support/clip_server.h"
+#include "support/proxy_variables.h"
 #include "support/test_workers.h"
 
 namespace {
@@ -65,6 +69,7 @@ class Desktop : public QObject {
   QString AnnouncedStatus() const {
     return announced_.value(QStringLiteral("PlaybackStatus")).toString();
   }
+  QVariant Announced(const QString& property) const { return announced_.value(property); }
   QVariantMap AnnouncedMetadata() const {
     return qdbus_cast<QVariantMap>(announced_.value(QStringLiteral("Metadata")));
   }
@@ -87,13 +92,12 @@ class MprisTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // The clip server is on loopback; GStreamer's HTTP source would otherwise go through a proxy.
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      qunsetenv(name);
-    }
+    UnsetProxyVariables();
     QVERIFY(server_.Listen());
     server_.Serve(QStringLiteral("/qingtian.wav"), MakeWav(30, 8000), "audio/x-wav");
+    for (int i = 0; i < 3; ++i) {
+      server_.Serve(QStringLiteral("/step-%1.wav").arg(i), MakeWav(30, 8000), "audio/x-wav");
+    }
   }
 
   void ARowPlayedInTheWindowIsShownAndSteeredOverTheBus() {
@@ -101,8 +105,9 @@ class MprisTest : public QObject {
     const std::string answer = MusicListAnswer(std::vector<SampleSong>{
         {GbkFromUtf8("周杰伦"), GbkFromUtf8("晴天"), clip.toString().toStdString(), "note"}});
     TestWorkers workers;  // joined after the window goes
-    MainWindow window({.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
-                       .start_worker = workers.Launcher()});
+    MainWindow window(
+        {.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
+         .start_worker = workers.Launcher()});
     window.show();
     auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
     QVERIFY(PublishMpris(window));
@@ -142,6 +147,75 @@ class MprisTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Stopped, kLimitMs);
     QCOMPARE(desktop.Status(), QStringLiteral("Stopped"));
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Stopped"), kLimitMs);
+  }
+
+  void TheBusStepsThroughTheListAndSetsContinuousPlay() {
+    std::vector<SampleSong> songs;
+    for (int i = 0; i < 3; ++i) {
+      const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
+      songs.push_back({"singer", "name", step.toString().toStdString(), ""});
+    }
+    const std::string answer = MusicListAnswer(songs);
+    TestWorkers workers;  // joined after the window goes
+    MainWindow window(
+        {.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
+         .start_worker = workers.Launcher()});
+    window.show();
+    auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
+    QVERIFY(PublishMpris(window));
+    Desktop desktop;
+    window.findChild<QLineEdit*>(QStringLiteral("QQ号码编辑框"))->setText(QStringLiteral("10001"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    auto* list = window.findChild<QTreeView*>(QStringLiteral("歌曲列表框"));
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 3, kLimitMs);
+    const auto playing_row = [&] { return player->Url().path().mid(6, 1).toInt(); };
+    const auto marked = [&](int row) {
+      return !list->model()->index(row, 0).data(Qt::DecorationRole).isNull();
+    };
+    const auto can = [&](const char* name) {
+      return desktop.Property(kPlayer, QString::fromLatin1(name)).toBool();
+    };
+
+    // Nothing played or selected: the first row is next, nothing is before it.
+    QVERIFY(can("CanGoNext"));
+    QVERIFY(!can("CanGoPrevious"));
+    desktop.Call(kPlayer, QStringLiteral("Next"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Playing, kLimitMs);
+    QCOMPARE(playing_row(), 0);
+    desktop.Call(kPlayer, QStringLiteral("Next"));
+    desktop.Call(kPlayer, QStringLiteral("Next"));
+    QCOMPARE(playing_row(), 2);
+    QCOMPARE(list->currentIndex().row(), 2);
+    QVERIFY(!can("CanGoNext"));
+    QVERIFY(can("CanGoPrevious"));
+    desktop.Call(kPlayer, QStringLiteral("Next"));  // past the end: nothing
+    QCOMPARE(playing_row(), 2);
+    desktop.Call(kPlayer, QStringLiteral("Previous"));
+    QCOMPARE(playing_row(), 1);
+    QVERIFY(can("CanGoNext"));
+
+    // The playing row carries the mark, also while paused, and loses it on a stop.
+    QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Playing, kLimitMs);
+    QVERIFY(marked(1) && !marked(0) && !marked(2));
+    desktop.Call(kPlayer, QStringLiteral("Pause"));
+    QVERIFY(marked(1));
+    desktop.Call(kPlayer, QStringLiteral("Stop"));
+    QVERIFY(!marked(1));
+
+    auto* toggle = window.findChild<QToolButton*>(QStringLiteral("continuous"));
+    QCOMPARE(desktop.Property(kPlayer, QStringLiteral("LoopStatus")).toString(),
+             QStringLiteral("None"));
+    for (const auto& [status, on] :
+         {std::pair{QStringLiteral("Playlist"), true}, std::pair{QStringLiteral("None"), false}}) {
+      desktop.Call(
+          kProperties, QStringLiteral("Set"),
+          {kPlayer, QStringLiteral("LoopStatus"), QVariant::fromValue(QDBusVariant(status))});
+      QCOMPARE(toggle->isChecked(), on);
+      QCOMPARE(desktop.Property(kPlayer, QStringLiteral("LoopStatus")).toString(), status);
+    }
+    toggle->click();  // the window's own toggle shows on the bus too
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.Announced(QStringLiteral("LoopStatus")).toString(),
+                              QStringLiteral("Playlist"), kLimitMs);
   }
 
   void WithoutASessionBusNothingIsPublishedOrPrinted() {

@@ -7,9 +7,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "clip_server.h"
 #include "host/player/player_widget.h"
 #include "player_probe.h"
+#include "support/clip_server.h"
+#include "support/proxy_variables.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class NetworkPlaybackTest : public QObject {
 };
 
 void NetworkPlaybackTest::initTestCase() {
-  UnsetProxies();
+  UnsetProxyVariables();
   QVERIFY(good_server_.Listen());
   good_server_.Serve(kSong, MakeWav(kSongSeconds, kSampleRate), "audio/x-wav");
 }

@@ -34,11 +34,3 @@ inline QString TimeText(const PlayerWidget& widget) {
 inline QToolButton* Button(const PlayerWidget& widget, const char* name) {
   return widget.findChild<QToolButton*>(QString::fromLatin1(name));
 }
-
-// The clip servers are on loopback; GStreamer's HTTP source would otherwise go through a proxy.
-inline void UnsetProxies() {
-  for (const char* name :
-       {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-    qunsetenv(name);
-  }
-}

@@ -8,9 +8,10 @@
 #include <QThread>
 #include <vector>
 
-#include "clip_server.h"
 #include "host/player/media_glyphs.h"
 #include "player_probe.h"
+#include "support/clip_server.h"
+#include "support/proxy_variables.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class PlayerWidgetTest : public QObject {
 };
 
 void PlayerWidgetTest::initTestCase() {
-  UnsetProxies();
+  UnsetProxyVariables();
   QVERIFY(server_.Listen());
   server_.Serve(QStringLiteral("/clip.wav"), MakeWav(2, 22050), "audio/x-wav");
   server_.Serve(QStringLiteral("/long.wav"), MakeWav(30, 8000), "audio/x-wav");

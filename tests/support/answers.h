@@ -2,6 +2,7 @@
 // Builders of music-list answers in the service's format, for tests.
 
 #include <string>
+#include <vector>
 
 #include "host/text/text.h"
 
@@ -22,4 +23,19 @@ std::string MusicListAnswer(const Songs& songs) {
   for (const SampleSong& song : songs) answer += "<minemusic>" + SongPiece(song);
   answer += "<minemusic></list></qqmusic>";
   return answer;
+}
+
+// `count` songs whose every field ends in `tag` and the song's number from 0: singer<tag>0,
+// name<tag>0, http://m.example/<tag>0, note<tag>0, and so on.
+inline std::vector<SampleSong> NumberedSongs(int count, const std::string& tag = "") {
+  std::vector<SampleSong> songs;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = tag + std::to_string(i);
+    songs.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
+  }
+  return songs;
+}
+
+inline std::string NumberedAnswer(int count, const std::string& tag) {
+  return MusicListAnswer(NumberedSongs(count, tag));
 }

@@ -37,6 +37,7 @@ class FakeRuntimeServices : public RuntimeServices {
   std::deque<MessageBoxAnswer> box_answers;  // default No / Ok
   bool clipboard_works = true;
   int selected_row = -1;
+  bool continuous_play = false;
   Text qq_box;
 
   // What happened
@@ -70,6 +71,14 @@ class FakeRuntimeServices : public RuntimeServices {
   int SelectedRow() override {
     const std::lock_guard lock(mutex_);
     return selected_row;
+  }
+  void SelectRow(int row) override {
+    const std::lock_guard lock(mutex_);
+    if (Exists(row) && !Superseded()) selected_row = row;
+  }
+  bool ContinuousPlay() override {
+    const std::lock_guard lock(mutex_);
+    return continuous_play;
   }
   Text ReadCell(int row, SongColumn column) override {
     const std::lock_guard lock(mutex_);

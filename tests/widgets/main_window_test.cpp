@@ -29,6 +29,7 @@
 #include "host/text/gbk_qt.h"
 #include "host/window/song_list_model.h"
 #include "support/answers.h"
+#include "support/found_message.h"
 #include "support/test_workers.h"
 
 namespace {
@@ -40,15 +41,6 @@ Widget* Find(QWidget& window, const char* name) {
 
 QString Cell(QAbstractItemView* view, int row, int column) {
   return view->model()->index(row, column).data().toString();
-}
-
-std::string Answer(int songs, const std::string& tag) {
-  std::vector<SampleSong> list;
-  for (int i = 0; i < songs; ++i) {
-    const std::string n = tag + std::to_string(i);
-    list.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
-  }
-  return MusicListAnswer(list);
 }
 
 // Records the addresses fetched and answers each with a fixed body.
@@ -194,7 +186,7 @@ class MainWindowTest : public QObject {
 
   void EnterWithAnyModifierAndTheButtonFetchTheTypedNumber() {
     RecordingHttp http;
-    http.body = Answer(3, "a");
+    http.body = NumberedAnswer(3, "a");
     TestWorkers workers;  // joined before `http` goes
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     window.show();
@@ -223,7 +215,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Cell(歌曲列表框, 2, 0), QStringLiteral("3"));
     QCOMPARE(Cell(歌曲列表框, 2, 1), QStringLiteral("namea2"));
     QCOMPARE(Find<QLabel>(window, "MessagePane")->text(),
-             QString::fromUtf8("[提示]:成功提取到歌曲3首,双击点播."));
+             QString::fromStdString(FoundMessageUtf8(3)));
   }
 
   void AnEmptyBoxBringsTheReminderAndNoFetch() {
@@ -253,7 +245,8 @@ class MainWindowTest : public QObject {
     TestWorkers workers;
     // The first screenful reaches the view on its own, ahead of the rest of the first list.
     MainWindow window({.http_get = workers.GatedFetch([&](int worker, const Text&) {
-                         return worker == 0 ? Answer(kFirstSongs, "a") : Answer(kSecondSongs, "b");
+                         return worker == 0 ? NumberedAnswer(kFirstSongs, "a")
+                                            : NumberedAnswer(kSecondSongs, "b");
                        }),
                        .start_worker = workers.Launcher()});
     window.show();
@@ -281,7 +274,7 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(workers.Finished(), 1);
     workers.Open(1);
     QTRY_COMPARE(Find<QLabel>(window, "MessagePane")->text(),
-                 QString::fromUtf8("[提示]:成功提取到歌曲%1首,双击点播.").arg(kSecondSongs));
+                 QString::fromStdString(FoundMessageUtf8(kSecondSongs)));
     QCOMPARE(rows->rowCount(), kSecondSongs);
     for (int row = 0; row < kSecondSongs; ++row) {
       QCOMPARE(Cell(歌曲列表框, row, 0), QString::number(row + 1));
@@ -347,8 +340,9 @@ class MainWindowTest : public QObject {
                qPrintable(control->objectName() + " has no accessible name"));
       ++named;
     }
-    // The box, the button, the list, and the player's play, stop, position, mute and volume.
-    QCOMPARE(named, 8);
+    // The box, the button, the list, and the player's play, stop, position, mute, volume,
+    // previous, next and continuous play.
+    QCOMPARE(named, 11);
     QCOMPARE(QAccessible::queryAccessibleInterface(Find<QLineEdit>(window, "QQ号码编辑框"))
                  ->text(QAccessible::Name),
              QString::fromUtf8("QQ号码"));
@@ -391,7 +385,7 @@ class MainWindowTest : public QObject {
   void EachWayToStartTheSelectedRowPlaysIt() {
     QFETCH(int, way);
     RecordingHttp http;
-    http.body = Answer(3, "a");
+    http.body = NumberedAnswer(3, "a");
     TestWorkers workers;
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     QTreeView* 歌曲列表框 = ShowAndExtract(window, 3);
@@ -424,7 +418,7 @@ class MainWindowTest : public QObject {
 
   void TheKeyboardOpensTheRowMenuOnlyOverASelectedRow() {
     RecordingHttp http;
-    http.body = Answer(2, "a");
+    http.body = NumberedAnswer(2, "a");
     TestWorkers workers;  // joined before `http` goes
     MainWindow window({.http_get = http.Fetch(), .start_worker = workers.Launcher()});
     QTreeView* 歌曲列表框 = ShowAndExtract(window, 2);

@@ -24,22 +24,14 @@
 #include "playback/music_search.h"
 #include "playback/playback.h"
 #include "support/answers.h"
+#include "support/found_message.h"
 #include "support/test_workers.h"
 
 namespace {
 
-std::string Answer(int songs, char tag) {
-  if (songs == 0) return {};  // what a failed fetch gives
-  std::vector<SampleSong> list;
-  for (int i = 0; i < songs; ++i) {
-    const std::string n = tag + std::to_string(i);
-    list.push_back({"singer" + n, "name" + n, "http://m.example/" + n, "note" + n});
-  }
-  return MusicListAnswer(list);
-}
-
-Text FoundMessage(int count) {
-  return GbkFromUtf8("[提示]:成功提取到歌曲" + std::to_string(count) + "首,双击点播.");
+// An account without music answers nothing at all, as a failed fetch does.
+std::string Answer(int songs, const std::string& tag) {
+  return songs == 0 ? std::string() : NumberedAnswer(songs, tag);
 }
 
 // The services over bare widgets, with the player's addresses recorded.
@@ -119,7 +111,7 @@ class RuntimeServicesTest : public QObject {
     QFETCH(bool, second_answers_first);
     TestWorkers workers;
     HostOnWidgets ui({.http_get = workers.GatedFetch([&](int worker, const Text&) {
-                        return worker == 0 ? Answer(first_songs, 'a') : Answer(second_songs, 'b');
+                        return worker == 0 ? Answer(first_songs, "a") : Answer(second_songs, "b");
                       }),
                       .start_worker = workers.Launcher()});
     ui.QQ号码编辑框->setText(QStringLiteral("10001"));
@@ -206,7 +198,9 @@ class RuntimeServicesTest : public QObject {
     std::atomic<int> searches{0};
     TestWorkers workers;
     HostOnWidgets ui({.http_get = workers.GatedFetch([&](int, const Text& address) -> Text {
-                        if (!address.starts_with("http://music.soso")) return Answer(3, 'b');
+                        if (!address.starts_with("http://music.soso")) {
+                          return NumberedAnswer(3, "b");
+                        }
                         ++searches;
                         for (int row = 0; row < 3; ++row) {
                           const std::string n = "b" + std::to_string(row);
@@ -272,7 +266,7 @@ class RuntimeServicesTest : public QObject {
   void AWorkerOutlivingTheWindowFindsNothingToWriteInto() {
     TestWorkers workers;
     auto window = std::make_unique<MainWindow>(HostOptions{
-        .http_get = workers.GatedFetch([](int, const Text&) { return Answer(50, 'a'); }),
+        .http_get = workers.GatedFetch([](int, const Text&) { return NumberedAnswer(50, "a"); }),
         .start_worker = workers.Launcher()});
     window->findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"))->setText("1");
     QTest::mouseClick(window->findChild<QPushButton*>(QString::fromUtf8("按钮1")), Qt::LeftButton);

@@ -1,8 +1,8 @@
 #pragma once
-// A tiny HTTP server on 127.0.0.1 for the player tests: it serves the clips it is given, with
-// Content-Length and byte ranges, and 404 for every other path. A clip can be served over a
-// link that a test shapes: held at an offset until the test lets it go, broken at an offset,
-// slowed down, or followed by the server going away.
+// A tiny HTTP server on 127.0.0.1 for the player's tests and benchmarks: it serves the clips it
+// is given, with Content-Length and byte ranges, and 404 for every other path. A clip can be
+// served over a link that a test shapes: held at an offset until the test lets it go, broken at
+// an offset, slowed down, or followed by the server going away.
 
 #include <QByteArray>
 #include <QHash>

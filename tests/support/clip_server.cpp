@@ -1,4 +1,4 @@
-#include "clip_server.h"
+#include "support/clip_server.h"
 
 #include <sys/socket.h>
 
