@@ -32,6 +32,8 @@ class MainWindow : public QWidget {
   void BuildRowMenu();
   void MakeKeyboardFriendly();
   void WireEvents();
+  // The playing row's mark, and the previous and next buttons, after whatever may move them.
+  void ShowWherePlaying();
 
   QLabel* 标签2 = nullptr;
   QTreeView* 歌曲列表框 = nullptr;

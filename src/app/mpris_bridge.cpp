@@ -16,6 +16,9 @@ bool PublishMpris(QWidget& window) {
           .play = [player] { player->Play(); },
           .pause = [player] { player->Pause(); },
           .stop = [player] { player->Stop(); },
+          .previous = [player] { player->RequestPrevious(); },
+          .next = [player] { player->RequestNext(); },
+          .set_continuous = [player](bool on) { player->SetContinuous(on); },
           .seek = [player](qint64 milliseconds) { player->Seek(milliseconds); },
           .set_volume = [player](double volume) { player->SetVolume(static_cast<float>(volume)); },
           .raise =
@@ -34,6 +37,8 @@ bool PublishMpris(QWidget& window) {
   service->SetPosition(player->Position());
   service->SetSeekable(player->IsSeekable());
   service->SetVolume(player->Volume());
+  service->SetNeighbours(player->HasPrevious(), player->HasNext());
+  service->SetContinuous(player->IsContinuous());
   QObject::connect(player, &PlayerWidget::SongChanged, service, [service, player] {
     service->SetSong(player->Url(), player->Title(), player->Singer());
   });
@@ -45,6 +50,10 @@ bool PublishMpris(QWidget& window) {
   QObject::connect(player, &PlayerWidget::SeekableChanged, service, &MprisService::SetSeekable);
   QObject::connect(player, &PlayerWidget::VolumeChanged, service, &MprisService::SetVolume);
   QObject::connect(player, &PlayerWidget::Seeked, service, &MprisService::ReportSeeked);
+  QObject::connect(player, &PlayerWidget::NeighboursChanged, service, [service, player] {
+    service->SetNeighbours(player->HasPrevious(), player->HasNext());
+  });
+  QObject::connect(player, &PlayerWidget::ContinuousChanged, service, &MprisService::SetContinuous);
 
   QString desktop_entry = QGuiApplication::desktopFileName();
   if (desktop_entry.isEmpty()) desktop_entry = QStringLiteral("qzmusic");

@@ -26,7 +26,8 @@ class RuntimeServices {
   virtual ~RuntimeServices() = default;
 
   // 歌曲列表框
-  virtual int SelectedRow() = 0;                          // -1 when none
+  virtual int SelectedRow() = 0;        // -1 when none
+  virtual void SelectRow(int row) = 0;  // and shows it; ignored for a row that does not exist
   virtual Text ReadCell(int row, SongColumn column) = 0;  // empty for a row that does not exist
   // Ignored likewise. By value: a cell can be megabytes, and callers hand theirs over.
   virtual void SetCell(int row, SongColumn column, Text value) = 0;
@@ -52,6 +53,8 @@ class RuntimeServices {
   // address, else the first row that does, else the selected row. -1 when there is none, after
   // the empty address, and once the list has been cleared since.
   virtual int PlayerRow() = 0;
+  // Whether the user wants the list played on, one row after another (continuous play).
+  virtual bool ContinuousPlay() = 0;
 
   // The desktop (UI thread only)
   virtual bool PutOnClipboard(const Text& value) = 0;

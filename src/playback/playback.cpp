@@ -4,6 +4,7 @@
 
 #include "host/text/gbk.h"
 #include "playback/music_search.h"
+#include "playback/play_through.h"
 
 void PlaySelected(RuntimeServices& host) {
   host.SetPlayerUrl(ReadSelectedCell(host, SongColumn::Address));
@@ -20,6 +21,8 @@ void OnPlayerError(RuntimeServices& host) {
   static const Text title = GbkFromUtf8("提示");
   static const Text correcting = GbkFromUtf8("[提示]:智能纠错中...请稍后. ");
   if (host.ShowMessageBox(question, MessageBoxButtons::YesNo, title) != MessageBoxAnswer::Yes) {
+    // Playing on, the list goes past the song that cannot be played.
+    if (host.ContinuousPlay()) PlayNeighbour(host, +1);
     return;
   }
   // Asked after the answer: a list fetched again while the box was up no longer holds the row.
@@ -34,7 +37,10 @@ void CorrectAndReplay(RuntimeServices& host, int row) {
   const Text singer = host.ReadCell(row, SongColumn::Singer);
   const Text page = host.HttpGet(MusicSearchRequest(title, singer));
   std::optional<Text> replacement = ReplacementAddress(page);
-  if (!replacement) return;
+  if (!replacement) {
+    if (host.ContinuousPlay()) PlayNeighbour(host, +1);
+    return;
+  }
   // Written before it is played, so that the host counts the row as the one playing: should the
   // replacement fail too, its correction is again for this row.
   host.SetCell(row, SongColumn::Address, *replacement);

@@ -9,9 +9,11 @@ void PlaySelected(RuntimeServices& host);
 void OnSongListDoubleClicked(RuntimeServices& host, int x, int y, int modifier_state);
 
 // 播放器1 could not play its address: offer smart correction of the row that address came from.
+// With continuous play on, No goes on to the next row.
 void OnPlayerError(RuntimeServices& host);
 
 // The worker's body: asks the music search for `row`'s song, writes the replacement it names
 // into that row (the host drops the write once the list is fetched again) and plays it. A row
-// below 0 stands for no row: nothing is searched.
+// below 0 stands for no row: nothing is searched. With continuous play on, a search that names no
+// replacement goes on to the next row.
 void CorrectAndReplay(RuntimeServices& host, int row);

@@ -53,7 +53,8 @@ struct HostOnWidgets {
             .MessagePane = MessagePane,
             .菜单 = new QMenu(&window),
             .play_address = [this](const QUrl& address, const QString&,
-                                   const QString&) { played.push_back(address.toString()); }},
+                                   const QString&) { played.push_back(address.toString()); },
+            .continuous_play = [] { return false; }},
         std::move(options));
   }
   ~HostOnWidgets() { host->Detach(); }

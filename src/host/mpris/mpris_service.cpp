@@ -65,9 +65,10 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(qlonglong Position READ Position)
-  // The window plays single rows: there is no next or previous song.
-  Q_PROPERTY(bool CanGoNext READ No)
-  Q_PROPERTY(bool CanGoPrevious READ No)
+  Q_PROPERTY(bool CanGoNext READ CanGoNext)
+  Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
+  // Playing through the list is the only loop there is: no song repeats itself.
+  Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
   Q_PROPERTY(bool CanPlay READ Yes)
   Q_PROPERTY(bool CanPause READ Yes)
   Q_PROPERTY(bool CanSeek READ CanSeek)
@@ -112,12 +113,22 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   }
   qlonglong Position() const { return service_->position_ * kMicrosecondsPerMillisecond; }
   bool CanSeek() const { return service_->seekable_; }
+  bool CanGoNext() const { return service_->has_next_; }
+  bool CanGoPrevious() const { return service_->has_previous_; }
+  QString LoopStatus() const {
+    return service_->continuous_ ? QStringLiteral("Playlist") : QStringLiteral("None");
+  }
+  void SetLoopStatus(const QString& status) {
+    if (!service_->controls_.set_continuous) return;
+    if (status == QStringLiteral("Playlist")) service_->controls_.set_continuous(true);
+    if (status == QStringLiteral("None")) service_->controls_.set_continuous(false);
+  }
   bool Yes() const { return true; }
   bool No() const { return false; }
 
  public slots:
-  void Next() {}
-  void Previous() {}
+  void Next() { Call(service_->controls_.next); }
+  void Previous() { Call(service_->controls_.previous); }
   void Pause() { Call(service_->controls_.pause); }
   // By what the bus was told: a desktop that shows a waiting player as paused means play.
   void PlayPause() {
@@ -128,8 +139,11 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Play() { Call(service_->controls_.play); }
   void Seek(qlonglong offset) {
     const qint64 to = qMax<qint64>(service_->position_ + offset / kMicrosecondsPerMillisecond, 0);
-    // Past the end means the next song, and there is none.
-    if (service_->duration_ > 0 && to > service_->duration_) return;
+    // Past the end means the next song.
+    if (service_->duration_ > 0 && to > service_->duration_) {
+      Next();
+      return;
+    }
     SeekTo(to);
   }
   void SetPosition(const QDBusObjectPath& track, qlonglong position) {
@@ -230,6 +244,15 @@ void MprisService::SetSeekable(bool seekable) {
 
 void MprisService::SetVolume(double volume) {
   if (std::exchange(volume_, volume) != volume) Changed("Volume");
+}
+
+void MprisService::SetNeighbours(bool previous, bool next) {
+  if (std::exchange(has_previous_, previous) != previous) Changed("CanGoPrevious");
+  if (std::exchange(has_next_, next) != next) Changed("CanGoNext");
+}
+
+void MprisService::SetContinuous(bool on) {
+  if (std::exchange(continuous_, on) != on) Changed("LoopStatus");
 }
 
 void MprisService::ReportSeeked(qint64 milliseconds) {

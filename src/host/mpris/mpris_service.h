@@ -20,6 +20,9 @@ struct MprisControls {
   std::function<void()> play;
   std::function<void()> pause;
   std::function<void()> stop;
+  std::function<void()> previous;
+  std::function<void()> next;
+  std::function<void(bool on)> set_continuous;    // LoopStatus Playlist (on) or None (off)
   std::function<void(qint64 milliseconds)> seek;  // to a position within the song
   std::function<void(double volume)> set_volume;  // 0 to 1
   std::function<void()> raise;                    // the window to the front
@@ -49,7 +52,9 @@ class MprisService : public QObject {
   void SetPosition(qint64 milliseconds);
   void SetSeekable(bool seekable);
   void SetVolume(double volume);
-  void ReportSeeked(qint64 milliseconds);  // the player jumped there
+  void SetNeighbours(bool previous, bool next);  // CanGoPrevious, CanGoNext
+  void SetContinuous(bool on);                   // LoopStatus
+  void ReportSeeked(qint64 milliseconds);        // the player jumped there
 
  private:
   friend class MprisRootAdaptor;
@@ -79,4 +84,7 @@ class MprisService : public QObject {
   qint64 position_ = 0;
   bool seekable_ = false;
   double volume_ = 1.0;
+  bool has_previous_ = false;
+  bool has_next_ = false;
+  bool continuous_ = false;
 };

@@ -42,6 +42,25 @@ void DrawGlyph(QPainter& painter, MediaGlyph glyph, const QColor& color) {
       painter.drawLine(QPointF(11, 6), QPointF(15, 10));
       painter.drawLine(QPointF(15, 6), QPointF(11, 10));
       break;
+    case MediaGlyph::Previous:
+      painter.drawRect(QRectF(2.5, 3, 2, 10));
+      painter.drawPolygon(QPolygonF{{13.5, 3}, {5, 8}, {13.5, 13}});
+      break;
+    case MediaGlyph::Next:
+      painter.drawRect(QRectF(11.5, 3, 2, 10));
+      painter.drawPolygon(QPolygonF{{2.5, 3}, {11, 8}, {2.5, 13}});
+      break;
+    case MediaGlyph::PlayOn: {  // two arrows chasing each other round: one song after another
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+      painter.drawArc(QRectF(2.5, 3.5, 11, 9), 20 * 16, 160 * 16);
+      painter.drawArc(QRectF(2.5, 3.5, 11, 9), 200 * 16, 160 * 16);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawPolygon(QPolygonF{{11, 6.5}, {15, 6.5}, {13, 9.5}});
+      painter.drawPolygon(QPolygonF{{5, 9.5}, {1, 9.5}, {3, 6.5}});
+      break;
+    }
   }
 }
 

@@ -33,8 +33,15 @@ PlayerControls::PlayerControls(QWidget* parent)
       seek_(new QSlider(Qt::Horizontal, this)),
       time_(new QLabel(this)),
       mute_(MakeButton(this, "mute", QStringLiteral("静音"))),
-      volume_(new QSlider(Qt::Horizontal, this)) {
+      volume_(new QSlider(Qt::Horizontal, this)),
+      previous_(MakeButton(this, "previous", QStringLiteral("上一首"))),
+      next_(MakeButton(this, "next", QStringLiteral("下一首"))),
+      continuous_(MakeButton(this, "continuous", QStringLiteral("连续播放"))) {
   stop_->setIcon(MediaGlyphIcon(MediaGlyph::Stop));
+  previous_->setIcon(MediaGlyphIcon(MediaGlyph::Previous));
+  next_->setIcon(MediaGlyphIcon(MediaGlyph::Next));
+  continuous_->setIcon(MediaGlyphIcon(MediaGlyph::PlayOn));
+  continuous_->setCheckable(true);
   seek_->setObjectName(QStringLiteral("seek"));
   seek_->setRange(0, 0);
   seek_->setSingleStep(1000);  // milliseconds
@@ -61,10 +68,13 @@ PlayerControls::PlayerControls(QWidget* parent)
   layout->setSpacing(4);
   layout->addWidget(play_pause_);
   layout->addWidget(stop_);
+  layout->addWidget(previous_);
+  layout->addWidget(next_);
   layout->addWidget(seek_, 1);
   layout->addWidget(time_);
   layout->addWidget(mute_);
   layout->addWidget(volume_);
+  layout->addWidget(continuous_);
 
   connect(play_pause_, &QToolButton::clicked, this, [this] {
     if (state_ == PlaybackState::Playing) {
@@ -92,6 +102,9 @@ PlayerControls::PlayerControls(QWidget* parent)
     emit MutedChanged(muted);
   });
   connect(volume_, &QSlider::valueChanged, this, [this] { emit GainChanged(Gain()); });
+  connect(previous_, &QToolButton::clicked, this, &PlayerControls::Previous);
+  connect(next_, &QToolButton::clicked, this, &PlayerControls::Next);
+  connect(continuous_, &QToolButton::toggled, this, &PlayerControls::ContinuousChanged);
 
   ShowMuted();
   SetLoaded(false);
@@ -123,6 +136,20 @@ void PlayerControls::SetState(PlaybackState state) {
 void PlayerControls::SetBuffering(int percent) {
   buffering_percent_ = percent;
   ShowTime();
+}
+
+void PlayerControls::SetNeighbours(bool previous, bool next) {
+  has_previous_ = previous;
+  has_next_ = next;
+  UpdateEnabled();
+}
+
+void PlayerControls::SetContinuous(bool on) {
+  continuous_->setChecked(on);  // reports the change like a click
+}
+
+bool PlayerControls::IsContinuous() const {
+  return continuous_->isChecked();
 }
 
 void PlayerControls::SetDuration(qint64 milliseconds) {
@@ -182,4 +209,6 @@ void PlayerControls::UpdateEnabled() {
   play_pause_->setEnabled(loaded_);
   stop_->setEnabled(loaded_ && state_ != PlaybackState::Stopped);
   seek_->setEnabled(loaded_ && seekable_ && duration_ > 0);
+  previous_->setEnabled(has_previous_);
+  next_->setEnabled(has_next_);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The transport bar of 播放器1: play/pause, stop, seek bar with time, mute and volume. It only
-// shows what it is told and reports what the user does; it knows nothing of the media player.
+// The transport bar of 播放器1: play/pause, stop, previous and next, seek bar with time, mute,
+// volume and continuous play. It only shows what it is told and reports what the user does; it
+// knows nothing of the media player or the list.
 
 #include <QWidget>
 
@@ -24,6 +25,13 @@ class PlayerControls : public QWidget {
   void SetDuration(qint64 milliseconds);
   void SetPosition(qint64 milliseconds);
   void SetSeekable(bool seekable);
+  // Whether there is a row before and after the one that plays, for the previous and next buttons.
+  void SetNeighbours(bool previous, bool next);
+  bool HasPrevious() const { return has_previous_; }
+  bool HasNext() const { return has_next_; }
+  // Continuous play: off at start.
+  void SetContinuous(bool on);
+  bool IsContinuous() const;
 
   // What the volume bar asks of the sound: linear gain, 0 to 1. The bar itself shows loudness.
   float Gain() const;
@@ -39,6 +47,9 @@ class PlayerControls : public QWidget {
   void Seek(qint64 milliseconds);
   void GainChanged(float gain);
   void MutedChanged(bool muted);
+  void Previous();
+  void Next();
+  void ContinuousChanged(bool on);
 
  private:
   void ShowTime();
@@ -51,10 +62,16 @@ class PlayerControls : public QWidget {
   QLabel* time_;
   QToolButton* mute_;
   QSlider* volume_;
+  // Made after the others, so that they follow them in the Tab order.
+  QToolButton* previous_;
+  QToolButton* next_;
+  QToolButton* continuous_;
 
   bool loaded_ = false;
   bool seekable_ = false;
   bool muted_ = false;
+  bool has_previous_ = false;
+  bool has_next_ = false;
   PlaybackState state_ = PlaybackState::Stopped;
   int buffering_percent_ = -1;
   qint64 duration_ = 0;

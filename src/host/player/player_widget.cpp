@@ -39,6 +39,9 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
   connect(controls_, &PlayerControls::Pause, this, &PlayerWidget::Pause);
   connect(controls_, &PlayerControls::Stop, this, &PlayerWidget::Stop);
   connect(controls_, &PlayerControls::Seek, this, &PlayerWidget::Seek);
+  connect(controls_, &PlayerControls::Previous, this, &PlayerWidget::PreviousRequested);
+  connect(controls_, &PlayerControls::Next, this, &PlayerWidget::NextRequested);
+  connect(controls_, &PlayerControls::ContinuousChanged, this, &PlayerWidget::ContinuousChanged);
   connect(controls_, &PlayerControls::GainChanged, this, [this](float gain) {
     if (playback_) {
       playback_->SetGain(gain);
@@ -85,6 +88,7 @@ bool PlayerWidget::Open() {
             if (!current()) return;
             ShowBuffering(-1);
             ShowState(PlaybackState::Stopped);
+            emit Ended();
           },
       .buffering =
           [this, current](int percent) {
@@ -185,6 +189,36 @@ void PlayerWidget::SetVolume(float loudness) {
 
 float PlayerWidget::Volume() const {
   return static_cast<float>(volume_bar_->value()) / 100.0F;
+}
+
+void PlayerWidget::SetNeighbours(bool previous, bool next) {
+  if (previous == controls_->HasPrevious() && next == controls_->HasNext()) return;
+  controls_->SetNeighbours(previous, next);
+  emit NeighboursChanged();
+}
+
+bool PlayerWidget::HasPrevious() const {
+  return controls_->HasPrevious();
+}
+
+bool PlayerWidget::HasNext() const {
+  return controls_->HasNext();
+}
+
+void PlayerWidget::RequestPrevious() {
+  if (HasPrevious()) emit PreviousRequested();
+}
+
+void PlayerWidget::RequestNext() {
+  if (HasNext()) emit NextRequested();
+}
+
+void PlayerWidget::SetContinuous(bool on) {
+  controls_->SetContinuous(on);
+}
+
+bool PlayerWidget::IsContinuous() const {
+  return controls_->IsContinuous();
 }
 
 void PlayerWidget::ShowState(PlaybackState state) {

@@ -53,6 +53,18 @@ class PlayerWidget : public QWidget {
   qint64 Duration() const { return duration_; }  // 0 while unknown
   bool IsSeekable() const { return seekable_; }
 
+  // The previous and next buttons, enabled as the caller knows the list; what they ask for is
+  // the caller's to carry out.
+  void SetNeighbours(bool previous, bool next);
+  bool HasPrevious() const;
+  bool HasNext() const;
+  // What a click on either button does, for callers other than the user; nothing while disabled.
+  void RequestPrevious();
+  void RequestNext();
+  // Continuous play, a toggle of the bar: off at start; playing on is the caller's.
+  void SetContinuous(bool on);
+  bool IsContinuous() const;
+
  signals:
   // Raised once per address that cannot be opened or played, on the UI thread.
   void Error();
@@ -64,6 +76,11 @@ class PlayerWidget : public QWidget {
   void SeekableChanged(bool seekable);
   void VolumeChanged(float loudness);
   void Seeked(qint64 milliseconds);  // a jump, not the steady advance of playing
+  void Ended();                      // the song played to its end
+  void PreviousRequested();
+  void NextRequested();
+  void NeighboursChanged();
+  void ContinuousChanged(bool on);
 
  private:
   bool Open();

@@ -136,6 +136,15 @@ int QtRuntimeServices::SelectedRow() {
       -1);
 }
 
+void QtRuntimeServices::SelectRow(int row) {
+  TellOwner([this, row] {
+    if (row < 0 || row >= parts_.songs->rowCount()) return;
+    const QModelIndex index = parts_.songs->index(row, 0);
+    parts_.歌曲列表框->setCurrentIndex(index);
+    parts_.歌曲列表框->scrollTo(index);
+  });
+}
+
 Text QtRuntimeServices::ReadCell(int row, SongColumn column) {
   return Ask<Text>([this, row, column] { return parts_.songs->Cell(row, column); }, {});
 }
@@ -225,6 +234,10 @@ void QtRuntimeServices::SetPlayerUrl(const Text& address) {
                         QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::SongName)),
                         QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::Singer)));
   });
+}
+
+bool QtRuntimeServices::ContinuousPlay() {
+  return Ask<bool>([this] { return parts_.continuous_play && parts_.continuous_play(); }, false);
 }
 
 int QtRuntimeServices::PlayerRow() {

@@ -31,6 +31,7 @@ struct WindowParts {
   // stops it.
   std::function<void(const QUrl& address, const QString& title, const QString& singer)>
       play_address;
+  std::function<bool()> continuous_play;  // whether the player's continuous play is on
 };
 
 // Fetches `address`; `abandoned`, when given, is asked now and then and true gives the fetch up.
@@ -64,6 +65,7 @@ class QtRuntimeServices final : public RuntimeServices,
   void Detach();
 
   int SelectedRow() override;
+  void SelectRow(int row) override;
   Text ReadCell(int row, SongColumn column) override;
   void SetCell(int row, SongColumn column, Text value) override;
   void AppendRows(std::vector<SongRow> rows) override;
@@ -79,6 +81,7 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void SetPlayerUrl(const Text& address) override;
   int PlayerRow() override;
+  bool ContinuousPlay() override;
 
   bool PutOnClipboard(const Text& value) override;
   void OpenOnDesktop(const Text& address) override;

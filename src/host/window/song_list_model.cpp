@@ -69,7 +69,19 @@ void SongListModel::RemoveAllRows() {
   batches_.clear();
   batch_ends_.clear();
   row_count_ = 0;
+  marked_row_ = -1;
   endResetModel();
+}
+
+void SongListModel::SetPlayingMark(int row, const QIcon& mark) {
+  if (!Exists(row)) row = -1;
+  const int unmarked = std::exchange(marked_row_, row);
+  mark_ = mark;
+  for (const int changed_row : {unmarked, row}) {
+    if (changed_row < 0) continue;
+    const QModelIndex changed = index(changed_row, static_cast<int>(SongColumn::Id));
+    emit dataChanged(changed, changed, {Qt::DecorationRole});
+  }
 }
 
 int SongListModel::rowCount(const QModelIndex& parent) const {
@@ -82,6 +94,10 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !Exists(index.row())) return {};
+  if (role == Qt::DecorationRole) {
+    const bool marked = index.row() == marked_row_ && index.column() == 0;
+    return marked ? QVariant(mark_) : QVariant();
+  }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return Shown(Row(index.row()).cells[static_cast<std::size_t>(index.column())]);
 }

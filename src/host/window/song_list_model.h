@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <vector>
 
 #include "host/song_row.h"
@@ -18,6 +19,9 @@ class SongListModel : public QAbstractTableModel {
   Text Cell(int row, SongColumn column) const;
   void SetCell(int row, SongColumn column, Text value);
   void RemoveAllRows();
+  // A mark beside the Id of `row` (the song playing or paused there); -1 for none. Cleared with
+  // the rows.
+  void SetPlayingMark(int row, const QIcon& mark);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -34,4 +38,6 @@ class SongListModel : public QAbstractTableModel {
   std::vector<std::vector<SongRow>> batches_;
   std::vector<int> batch_ends_;  // the row after each batch's last
   int row_count_ = 0;
+  int marked_row_ = -1;
+  QIcon mark_;
 };

@@ -1,0 +1,24 @@
+#include "playback/play_through.h"
+
+#include "playback/playback.h"
+
+int NeighbourRow(RuntimeServices& host, int step) {
+  int from = host.PlayerRow();
+  if (from < 0) from = host.SelectedRow();
+  const int row = from < 0 ? (step > 0 ? 0 : -1) : from + step;
+  return row >= 0 && row < host.RowCount() ? row : -1;
+}
+
+bool PlayNeighbour(RuntimeServices& host, int step) {
+  const int row = NeighbourRow(host, step);
+  if (row < 0) return false;
+  // Through the selection, so that what follows a double-click (the error prompt, the
+  // correction, the menu's entries) acts on this row too.
+  host.SelectRow(row);
+  PlaySelected(host);
+  return true;
+}
+
+void OnSongEnded(RuntimeServices& host) {
+  if (host.ContinuousPlay()) PlayNeighbour(host, +1);
+}

@@ -1,0 +1,139 @@
+#include "playback/play_through.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "playback/music_search.h"
+#include "playback/playback.h"
+#include "support/fake_runtime_services.h"
+
+namespace {
+
+// Rows 0 to count-1 whose addresses say which row they are.
+Text AddressOf(int row) {
+  return "http://m.example/" + std::to_string(row) + ".mp3";
+}
+
+void AddRows(FakeRuntimeServices& host, int count) {
+  for (int row = 0; row < count; ++row) {
+    SongRow song;
+    song[SongColumn::Id] = std::to_string(row + 1);
+    song[SongColumn::SongName] = "name" + std::to_string(row);
+    song[SongColumn::Singer] = "singer";
+    song[SongColumn::Address] = AddressOf(row);
+    host.AddRow(song);
+  }
+}
+
+// Plays `row` as a double-click on it would.
+void Played(FakeRuntimeServices& host, int row) {
+  host.selected_row = row;
+  PlaySelected(host);
+}
+
+TEST(PlayThrough, StepsFromTheRowThatPlayedOrElseTheSelection) {
+  struct Case {
+    const char* name;
+    int played;    // -1: nothing played
+    int selected;  // after playing
+    int step;
+    int expected;  // -1: nothing plays
+  };
+  const Case cases[] = {
+      {"next of the middle row", 1, 1, +1, 2},
+      {"previous of the middle row", 1, 1, -1, 0},
+      {"next of the last row", 2, 2, +1, -1},
+      {"previous of the first row", 0, 0, -1, -1},
+      {"from the row that played, not the one selected since", 0, 2, +1, 1},
+      {"nothing played yet: from the selection", -1, 1, +1, 2},
+      {"nothing played or selected: the first row is next", -1, -1, +1, 0},
+      {"nothing played or selected: nothing before it", -1, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRuntimeServices host;
+    AddRows(host, 3);
+    if (c.played >= 0) Played(host, c.played);
+    host.selected_row = c.selected;
+    host.player_urls.clear();
+
+    EXPECT_EQ(NeighbourRow(host, c.step), c.expected);
+    EXPECT_EQ(PlayNeighbour(host, c.step), c.expected >= 0);
+    if (c.expected >= 0) {
+      EXPECT_EQ(host.selected_row, c.expected);
+      EXPECT_EQ(host.player_urls, std::vector<Text>{AddressOf(c.expected)});
+      EXPECT_EQ(host.PlayerRow(), c.expected);
+    } else {
+      EXPECT_EQ(host.selected_row, c.selected);
+      EXPECT_TRUE(host.player_urls.empty());
+    }
+  }
+}
+
+TEST(PlayThrough, AListFetchedAgainStartsFromItsTop) {
+  FakeRuntimeServices host;
+  AddRows(host, 3);
+  Played(host, 2);
+  host.RemoveAllRows();
+  EXPECT_EQ(NeighbourRow(host, +1), -1);  // nothing to play in an empty list
+  host.selected_row = -1;
+  AddRows(host, 2);
+  EXPECT_EQ(NeighbourRow(host, +1), 0);
+  EXPECT_EQ(NeighbourRow(host, -1), -1);
+}
+
+class ContinuousPlay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddRows(host, 3);
+    host.workers = FakeRuntimeServices::Workers::RunInline;
+  }
+  FakeRuntimeServices host;
+};
+
+TEST_F(ContinuousPlay, AnEndedSongIsFollowedByTheNextRowOnlyWhenOn) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    host.continuous_play = on;
+    Played(host, 0);
+    OnSongEnded(host);
+    EXPECT_EQ(host.player_urls.back(), on ? AddressOf(1) : AddressOf(0));
+  }
+  // After the last row the list has ended: nothing more plays.
+  Played(host, 2);
+  OnSongEnded(host);
+  EXPECT_EQ(host.player_urls.back(), AddressOf(2));
+  EXPECT_EQ(host.player_urls.size(), 4u);
+}
+
+TEST_F(ContinuousPlay, AFailureAnsweredNoOrLeftUncorrectedGoesOnToTheNextRow) {
+  struct Case {
+    const char* name;
+    MessageBoxAnswer answer;
+    Text search_page;  // what the correction finds
+    Text expected_last_played;
+  };
+  const Text replacement_page = "x|$|http://m.example/mended.mp3;y";
+  const Case cases[] = {
+      {"No", MessageBoxAnswer::No, replacement_page, AddressOf(2)},
+      {"Yes, nothing found", MessageBoxAnswer::Yes, "no marker here", AddressOf(2)},
+      {"Yes, a replacement", MessageBoxAnswer::Yes, replacement_page,
+       "http://m.example/mended.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRuntimeServices host;
+    AddRows(host, 3);
+    host.continuous_play = true;
+    host.http_answers[MusicSearchRequest("name1", "singer")] = c.search_page;
+    Played(host, 1);
+    host.box_answers = {c.answer};
+    OnPlayerError(host);
+    EXPECT_EQ(host.message_boxes.size(), 1u);
+    EXPECT_EQ(host.player_urls.back(), c.expected_last_played);
+  }
+}
+
+}  // namespace
