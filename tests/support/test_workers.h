@@ -4,6 +4,7 @@
 // services) before this, so that no worker still waits for the UI thread when it is joined.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -38,14 +39,22 @@ class TestWorkers {
     };
   }
 
-  // A fetch that waits for its worker's gate, then answers from `answer`.
+  // A fetch that waits for its worker's gate, then answers from `answer`. Like libcurl's, it asks
+  // `abandoned` now and then while it waits, and gives up with the empty text when told to.
   HttpFetch GatedFetch(Answer answer) {
-    return [this, answer = std::move(answer)](const Text& address, const std::function<bool()>&) {
+    return [this, answer = std::move(answer)](const Text& address,
+                                              const std::function<bool()>& abandoned) {
       const int worker = current_number;
       {
         std::unique_lock lock(mutex_);
         ++fetching_;
-        opened_.wait(lock, [&] { return all_open_ || open_.contains(worker); });
+        while (!all_open_ && !open_.contains(worker)) {
+          if (abandoned && abandoned()) {
+            ++abandoned_;
+            return Text();
+          }
+          opened_.wait_for(lock, std::chrono::milliseconds(5));
+        }
       }
       return answer(worker, address);
     };
@@ -71,6 +80,10 @@ class TestWorkers {
     return fetching_;
   }
   int Finished() const { return finished_; }
+  int Abandoned() {
+    const std::lock_guard lock(mutex_);
+    return abandoned_;
+  }
 
  private:
   static inline thread_local int current_number = -1;
@@ -80,6 +93,7 @@ class TestWorkers {
   std::set<int> open_;
   bool all_open_ = false;
   int fetching_ = 0;
+  int abandoned_ = 0;
   std::atomic<int> finished_{0};
   std::vector<std::thread> threads_;
 };

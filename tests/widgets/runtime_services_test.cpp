@@ -122,7 +122,8 @@ class RuntimeServicesTest : public QObject {
 
     const int order[2] = {second_answers_first ? 1 : 0, second_answers_first ? 0 : 1};
     workers.Open(order[0]);
-    QTRY_COMPARE(workers.Finished(), 1);
+    // The first worker may end before its gate opens, its fetch given up.
+    QTRY_VERIFY(workers.Finished() >= 1);
     workers.Open(order[1]);
     QTRY_COMPARE(workers.Finished(), 2);
     Settle(*ui.host);
@@ -135,6 +136,26 @@ class RuntimeServicesTest : public QObject {
     QCOMPARE(ui.Message(), second_songs > 0
                                ? FoundMessage(second_songs)
                                : GbkFromUtf8("[提示]:无法获取空间歌曲,可能该空间无音乐."));
+  }
+
+  void ASupersededExtractionGivesItsFetchUp() {
+    TestWorkers workers;
+    HostOnWidgets ui(
+        {.http_get = workers.GatedFetch([](int, const Text&) { return Answer(3, "b"); }),
+         .start_worker = workers.Launcher()});
+    ui.QQ号码编辑框->setText(QStringLiteral("10001"));
+    StartExtraction(*ui.host);
+    QTRY_COMPARE(workers.Fetching(), 1);
+    StartExtraction(*ui.host);  // Enter again while the first fetch hangs
+
+    // The first worker ends without its gate ever opening: its fetch was given up.
+    QTRY_COMPARE(workers.Finished(), 1);
+    QCOMPARE(workers.Abandoned(), 1);
+    workers.Open(1);
+    QTRY_COMPARE(workers.Finished(), 2);
+    Settle(*ui.host);
+    QCOMPARE(ui.songs->rowCount(), 3);
+    QCOMPARE(ui.Message(), FoundMessage(3));
   }
 
   void ThePlayerRowIsTheRowItsAddressCameFrom_data() {
