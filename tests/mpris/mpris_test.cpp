@@ -24,6 +24,7 @@
 #include "support/clip_server.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
+#include "support/window_steps.h"
 
 namespace {
 
@@ -105,20 +106,15 @@ class MprisTest : public QObject {
     const std::string answer = MusicListAnswer(std::vector<SampleSong>{
         {GbkFromUtf8("周杰伦"), GbkFromUtf8("晴天"), clip.toString().toStdString(), "note"}});
     TestWorkers workers;  // joined after the window goes
-    MainWindow window(
-        {.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
-         .start_worker = workers.Launcher()});
-    window.show();
+    MainWindow window(AnsweringWith(answer, workers));
     auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
     QVERIFY(PublishMpris(window));
     Desktop desktop;
     QVERIFY(desktop.SeesThePlayer());
     QCOMPARE(desktop.Status(), QStringLiteral("Stopped"));
 
-    window.findChild<QLineEdit*>(QStringLiteral("QQ号码编辑框"))->setText(QStringLiteral("10001"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
-    auto* list = window.findChild<QTreeView*>(QStringLiteral("歌曲列表框"));
-    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, kLimitMs);
+    QTreeView* list = ShowAndExtract(window, 1, kLimitMs);
+    QVERIFY(list != nullptr);
     list->setCurrentIndex(list->model()->index(0, 1));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                        list->visualRect(list->currentIndex()).center());
@@ -155,19 +151,13 @@ class MprisTest : public QObject {
       const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
       songs.push_back({"singer", "name", step.toString().toStdString(), ""});
     }
-    const std::string answer = MusicListAnswer(songs);
     TestWorkers workers;  // joined after the window goes
-    MainWindow window(
-        {.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
-         .start_worker = workers.Launcher()});
-    window.show();
+    MainWindow window(AnsweringWith(MusicListAnswer(songs), workers));
     auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
     QVERIFY(PublishMpris(window));
     Desktop desktop;
-    window.findChild<QLineEdit*>(QStringLiteral("QQ号码编辑框"))->setText(QStringLiteral("10001"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
-    auto* list = window.findChild<QTreeView*>(QStringLiteral("歌曲列表框"));
-    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 3, kLimitMs);
+    QTreeView* list = ShowAndExtract(window, 3, kLimitMs);
+    QVERIFY(list != nullptr);
     const auto playing_row = [&] { return player->Url().path().mid(6, 1).toInt(); };
     const auto marked = [&](int row) {
       return !list->model()->index(row, 0).data(Qt::DecorationRole).isNull();

@@ -31,6 +31,7 @@
 #include "support/answers.h"
 #include "support/found_message.h"
 #include "support/test_workers.h"
+#include "support/window_steps.h"
 
 namespace {
 
@@ -61,16 +62,6 @@ struct RecordingHttp {
     return requests.size();
   }
 };
-
-// Shows the window, extracts for a typed number and waits for `rows` rows; the list, or null
-// when they do not come.
-QTreeView* ShowAndExtract(MainWindow& window, int rows) {
-  window.show();
-  Find<QLineEdit>(window, "QQ号码编辑框")->setText(QStringLiteral("1"));
-  QTest::mouseClick(Find<QPushButton>(window, "按钮1"), Qt::LeftButton);
-  auto* list = Find<QTreeView>(window, "歌曲列表框");
-  return QTest::qWaitFor([&] { return list->model()->rowCount() == rows; }, 5000) ? list : nullptr;
-}
 
 class PaintCountingWidget : public QWidget {
  public:

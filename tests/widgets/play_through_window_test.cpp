@@ -18,6 +18,7 @@
 #include "support/clip_server.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
+#include "support/window_steps.h"
 
 namespace {
 
@@ -44,12 +45,8 @@ class PlayThroughWindowTest : public QObject {
     for (const QString& address : addresses) {
       songs.push_back({"singer", "name", address.toStdString(), ""});
     }
-    const std::string answer = MusicListAnswer(songs);
     TestWorkers workers;  // joined after the window goes
-    MainWindow window(
-        {.http_get = [answer](const Text&, const std::function<bool()>&) { return Text(answer); },
-         .start_worker = workers.Launcher()});
-    window.show();
+    MainWindow window(AnsweringWith(MusicListAnswer(songs), workers));
     auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
     QStringList played;
     connect(player, &PlayerWidget::SongChanged, this,
@@ -65,10 +62,8 @@ class PlayThroughWindowTest : public QObject {
     });
     answerer.start(10);
 
-    window.findChild<QLineEdit*>(QStringLiteral("QQ号码编辑框"))->setText(QStringLiteral("10001"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
-    auto* list = window.findChild<QTreeView*>(QStringLiteral("歌曲列表框"));
-    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 3, kLimitMs);
+    QTreeView* list = ShowAndExtract(window, 3, kLimitMs);
+    QVERIFY(list != nullptr);
     window.findChild<QToolButton*>(QStringLiteral("continuous"))->click();
     QVERIFY(player->IsContinuous());
     list->setCurrentIndex(list->model()->index(0, 1));
