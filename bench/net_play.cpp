@@ -43,6 +43,7 @@
 
 #include "host/player/player_widget.h"
 #include "play_timing.h"
+#include "support/proxy_variables.h"
 
 namespace {
 
@@ -316,9 +317,7 @@ int Skip(int rounds, const QString& prefix) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Loopback only: a proxy of the environment would carry the addresses elsewhere.
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-    qunsetenv(name);
-  }
+  UnsetProxyVariables();
   QApplication application(argc, argv);
   const std::vector<std::string> args(argv + 1, argv + argc);
   int status = 2;

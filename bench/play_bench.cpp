@@ -33,6 +33,7 @@
 #include "clip_server_thread.h"
 #include "host/player/player_widget.h"
 #include "play_timing.h"
+#include "support/proxy_variables.h"
 
 #ifdef QZ_PLAY_BENCH_GST
 #include <gst/gst.h>
@@ -263,9 +264,7 @@ int FirstRatio(int runs) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   // Loopback only: a proxy of the environment would carry the clips elsewhere.
-  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-    qunsetenv(name);
-  }
+  UnsetProxyVariables();
   QApplication application(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "";
   [[maybe_unused]] const int count = argc > 2 ? std::max(1, std::stoi(argv[2])) : 0;
