@@ -1,13 +1,17 @@
 // A fresh process's first song or first list against its later ones, offscreen, the program's
 // window started as main() starts it: shown, and after its first paint the modules warmed in the
 // background; the user acts half a second later. Prints the first and the median of the later
-// ones; bench/first_use_ratio.py runs it as several fresh processes.
+// ones, and warm_up_stall_ms, the longest gap of a 1 ms UI-thread timer in that half second;
+// bench/first_use_ratio.py runs it as several fresh processes.
 //
 //   first_use play [later]     first_ms, warm_ms: from SetUrl until the player reports sound,
 //                              addresses of the player tests' clip server on loopback
 //   first_use extract [later]  first_ms, warm_ms: from Enter in the QQ box (10003, 10,000 songs)
 //                              until the last row and its count show; http_proxy must lead to
 //                              tools/qz_emulator.py
+//   ... --marks                also prints on stderr, in CLOCK_MONOTONIC ns, when the warm-up and
+//                              each use began and ended: to cut a profile (perf record -k
+//                              CLOCK_MONOTONIC) or a GStreamer log into the spans it times
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,9 +20,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,19 +41,36 @@ constexpr int kPlayPauseMs = 150;  // between later plays, as in play_bench
 constexpr int kSongs = 10000;
 constexpr int kExtractLimitMs = 30000;
 
-// Shows the window and returns half a second after its first paint, the warm-up started then.
-void StartLikeTheProgram(MainWindow& window) {
-  QEventLoop loop;
-  window.show();
-  RunAfterFirstPaint(window, [&loop] {
-    WarmModulesInBackground();
-    QTimer::singleShot(kUserPauseMs, &loop, &QEventLoop::quit);
-  });
-  loop.exec();
+bool print_marks = false;  // --marks
+
+void Mark(const char* what, int use) {
+  if (!print_marks) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::fprintf(stderr, "mark: %s %d %lld\n", what, use,
+               static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
-void PrintFigures(double first_ms, std::vector<double> later_ms) {
-  std::printf("first_ms: %.1f\nwarm_ms: %.1f\n", first_ms, Median(std::move(later_ms)));
+// Shows the window and returns half a second after its first paint, the warm-up started then:
+// the longest gap of a 1 ms UI-thread timer meanwhile, which the warm-up must leave alone.
+double StartLikeTheProgram(MainWindow& window) {
+  QEventLoop painted;
+  QElapsedTimer clock;
+  window.show();
+  RunAfterFirstPaint(window, [&] {
+    Mark("warm-up", 0);
+    clock.start();
+    WarmModulesInBackground();
+    painted.quit();
+  });
+  painted.exec();
+  const auto never = [] { return false; };
+  return RunUntil(clock, 0, 1, never, kUserPauseMs).max_gap_ms;
+}
+
+void PrintFigures(double stall_ms, double first_ms, std::vector<double> later_ms) {
+  std::printf("warm_up_stall_ms: %.1f\nfirst_ms: %.1f\nwarm_ms: %.1f\n", stall_ms, first_ms,
+              Median(std::move(later_ms)));
 }
 
 int Play(int later) {
@@ -58,17 +79,23 @@ int Play(int later) {
   MainWindow window;
   auto* player = window.findChild<PlayerWidget*>();
   if (player == nullptr) return 1;
-  StartLikeTheProgram(window);
-  const Span first = PlayUntilSound(*player, server.Clip(0), 1);
+  const double stall_ms = StartLikeTheProgram(window);
+  const auto play = [&](int i) {
+    Mark("start", i);
+    const Span span = PlayUntilSound(*player, server.Clip(i), 1);
+    Mark("end", i);
+    return span;
+  };
+  const Span first = play(0);
   if (!first.done) return 1;
   std::vector<double> warm;
   for (int i = 1; i <= later; ++i) {
     Idle(kPlayPauseMs);
-    const Span span = PlayUntilSound(*player, server.Clip(i), 1);
+    const Span span = play(i);
     if (!span.done) return 1;
     warm.push_back(span.ms);
   }
-  PrintFigures(first.ms, warm);
+  PrintFigures(stall_ms, first.ms, warm);
   return 0;
 }
 
@@ -85,32 +112,35 @@ int Extract(int later) {
   auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
   auto* box = window.findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"));
   if (view == nullptr || message == nullptr || box == nullptr) return 1;
-  StartLikeTheProgram(window);
+  const double stall_ms = StartLikeTheProgram(window);
   box->setText(QStringLiteral("10003"));
   // Enter empties the list at once, so a later fetch is not seen done before it starts.
-  const auto fetch = [&] {
+  const auto fetch = [&](int i) {
     QElapsedTimer clock;
     clock.start();
     const qint64 start = clock.nsecsElapsed();
+    Mark("start", i);
     PressEnter(box);
-    return RunUntil(
+    const Span span = RunUntil(
         clock, start, 5,
         [&] {
           return view->model()->rowCount() == kSongs &&
                  message->text().contains(QString::number(kSongs));
         },
         kExtractLimitMs);
+    Mark("end", i);
+    return span;
   };
-  const Span first = fetch();
+  const Span first = fetch(0);
   if (!first.done) return 1;
   std::vector<double> warm;
-  for (int i = 0; i < later; ++i) {
+  for (int i = 1; i <= later; ++i) {
     Idle(kUserPauseMs);
-    const Span span = fetch();
+    const Span span = fetch(i);
     if (!span.done) return 1;
     warm.push_back(span.ms);
   }
-  PrintFigures(first.ms, warm);
+  PrintFigures(stall_ms, first.ms, warm);
   return 0;
 }
 
@@ -121,8 +151,12 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   UseChineseQtTexts(application);
-  const std::string mode = argc > 1 ? argv[1] : "";
-  const int later = argc > 2 ? std::max(1, std::stoi(argv[2])) : 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto marked = std::find(args.begin(), args.end(), "--marks");
+  print_marks = marked != args.end();
+  if (print_marks) args.erase(marked);
+  const std::string mode = !args.empty() ? args[0] : "";
+  const int later = args.size() > 1 ? std::max(1, std::stoi(args[1])) : 0;
   int status = 2;
   if (mode == "play") {
     // Loopback only: a proxy of the environment would carry the clips elsewhere.
@@ -133,7 +167,7 @@ int main(int argc, char** argv) {
   } else if (mode == "extract") {
     status = Extract(later > 0 ? later : 3);
   } else {
-    std::fprintf(stderr, "usage: first_use play [later] | extract [later]\n");
+    std::fprintf(stderr, "usage: first_use play [later] | extract [later], either with --marks\n");
   }
   if (status == 1) std::fprintf(stderr, "first_use %s failed\n", mode.c_str());
   return status;

@@ -63,15 +63,21 @@ void NameTheStream(GstElement* sink) {
 }  // namespace
 
 GstElement* MakeAudioSink(bool look_again_if_fake) {
+  // Without a sound server autoaudiosink tries JACK too, whose shared lock a process leaves stale
+  // when it ends in the middle of that: every later probe on the machine then hangs. So a search
+  // that found no device is repeated now and then, not for every spare stream.
+  static constexpr gint64 kLookAgainAfterUs = 30 * G_USEC_PER_SEC;
   static std::mutex mutex;
   static FoundSink found;
-  static bool looked = false;
+  static gint64 looked_at = 0;  // monotonic µs; 0: never
   FoundSink sink;
   {
     const std::lock_guard lock(mutex);
-    if (!looked || (look_again_if_fake && found.fake)) {
+    const gint64 now = g_get_monotonic_time();
+    if (looked_at == 0 ||
+        (look_again_if_fake && found.fake && now - looked_at >= kLookAgainAfterUs)) {
       found = FindSink();
-      looked = true;
+      looked_at = now;
     }
     sink = found;
   }

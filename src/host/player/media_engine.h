@@ -51,5 +51,6 @@ inline constexpr const char* kWarmMediaSymbol = "qz_warm_media";
 // Opens `address` (without playing it yet) for `owner`, a QObject on the UI thread.
 using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, float gain,
                                           bool muted, MediaEvents events);
-// Starts GStreamer and readies the first address's thread, in the background; returns at once.
+// Starts GStreamer, readies the first address's thread and loads what a first address plugs.
+// Blocks for a few hundred milliseconds: call it from a thread that nothing waits for.
 using WarmMediaEntry = void (*)();

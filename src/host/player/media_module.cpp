@@ -5,6 +5,7 @@
 
 #include "host/player/gst_playback.h"
 #include "host/player/media_engine.h"
+#include "host/player/media_preload.h"
 #include "host/player/stream_pool.h"
 
 extern "C" __attribute__((visibility("default"))) void qz_warm_media() {
@@ -12,6 +13,10 @@ extern "C" __attribute__((visibility("default"))) void qz_warm_media() {
   // A spare stream starts GStreamer, reads its plugin registry and finds the audio output on a
   // thread of its own; the first address then takes it ready.
   StreamPool::Instance().LaunchSpare();
+  // What that address then plugs and sets up (its source and connection, type finding, parser,
+  // decoder, the audio path) would still load while the user waits; here it loads beside the
+  // spare, on the caller's thread.
+  PreloadMediaElements();
 }
 
 extern "C" __attribute__((visibility("default"))) MediaPlayback* qz_open_media(
