@@ -157,14 +157,6 @@ void PlayerWidget::Pause() {
   }
 }
 
-void PlayerWidget::PlayPause() {
-  if (state_ == PlaybackState::Playing) {
-    Pause();
-  } else {
-    Play();
-  }
-}
-
 void PlayerWidget::Stop() {
   // The next play opens the address afresh: a stopped pipeline holds no connection meanwhile.
   Retire();

@@ -38,7 +38,6 @@ class PlayerWidget : public QWidget {
   // What the transport bar does, for callers other than the user; each leaves the bar in step.
   void Play();
   void Pause();
-  void PlayPause();
   void Stop();
   void Seek(qint64 milliseconds);  // ignored unless the address allows seeking
   // The loudness the volume bar shows, 0 to 1, as a desktop's sound menu shows it too.
