@@ -7,28 +7,20 @@
 
 namespace {
 
-TEST(ModuleFolder, BuildTreeExecutablesUseTheBuildTreeAndInstalledOnesTheirOwnFolder) {
+TEST(ModuleFolder, IsTakenRelativeToTheExecutablesOwnFolder) {
   struct Case {
     const char* executable;
-    const char* installed;
     const char* expected;
   };
   const Case cases[] = {
-      {"/src/build/src/qzmusic", "../lib/qzmusic", "/src/build/modules"},
-      {"/src/build/tests/unit/unit_tests", "../lib/qzmusic", "/src/build/modules"},
-      {"/usr/bin/qzmusic", "../lib/qzmusic", "/usr/bin/../lib/qzmusic"},
-      {"/src/build-other/qzmusic", "../lib/qzmusic", "/src/build-other/../lib/qzmusic"},
-      {"/src/build", "../lib/qzmusic", "/src/../lib/qzmusic"},
-      {"/opt/qz/bin/qzmusic", "/usr/lib/qzmusic", "/usr/lib/qzmusic"},
-      {"qzmusic", "../lib/qzmusic", "./../lib/qzmusic"},
+      {"/usr/bin/qzmusic", "/usr/bin/../lib/qzmusic"},
+      {"/src/build/bin/unit_tests", "/src/build/bin/../lib/qzmusic"},
+      {"/qzmusic", "/../lib/qzmusic"},
+      {"qzmusic", "./../lib/qzmusic"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ModuleFolder(c.executable, "/src/build", "/src/build/modules", c.installed),
-              c.expected)
-        << c.executable;
+    EXPECT_EQ(ModuleFolder(c.executable, "../lib/qzmusic"), c.expected) << c.executable;
   }
-  EXPECT_EQ(ModuleFolder("/usr/bin/qzmusic", "", "/x", "../lib/qzmusic"),
-            "/usr/bin/../lib/qzmusic");
 }
 
 TEST(ModuleSymbol, NamesAModuleItCannotLoadToTheReporter) {

@@ -172,7 +172,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(captions, QString::fromUtf8("在线试听 下载歌曲 在线搜歌 - 复制歌名 复制歌手 复制地址 "
                                          "复制备注 复制全部信息")
-                           .split(' '));
+                           .split(u' '));
   }
 
   void EnterWithAnyModifierAndTheButtonFetchTheTypedNumber() {
@@ -328,7 +328,7 @@ class MainWindowTest : public QObject {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
       QVERIFY(accessible != nullptr);
       QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
-               qPrintable(control->objectName() + " has no accessible name"));
+               qPrintable(control->objectName() + QStringLiteral(" has no accessible name")));
       ++named;
     }
     // The box, the button, the list, and the player's play, stop, position, mute, volume,

@@ -290,7 +290,7 @@ class RuntimeServicesTest : public QObject {
     auto window = std::make_unique<MainWindow>(HostOptions{
         .http_get = workers.GatedFetch([](int, const Text&) { return NumberedAnswer(50, "a"); }),
         .start_worker = workers.Launcher()});
-    window->findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"))->setText("1");
+    window->findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"))->setText(QStringLiteral("1"));
     QTest::mouseClick(window->findChild<QPushButton*>(QString::fromUtf8("按钮1")), Qt::LeftButton);
     QTRY_COMPARE(workers.Fetching(), 1);
     window.reset();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using Qt::Literals::StringLiterals::operator""_s;
+
 namespace {
 
 // Rows whose cells say where they came from: "<batch>.<row in batch>" in every column.
@@ -36,14 +38,15 @@ class SongListModelTest : public QObject {
 
     QTest::newRow("nothing") << QList<int>{} << -1 << false << QStringList{};
     QTest::newRow("an empty batch adds nothing") << QList<int>{0} << 0 << false << QStringList{};
-    QTest::newRow("one batch") << QList<int>{2} << -1 << false << QStringList{"0.0", "0.1"};
+    QTest::newRow("one batch") << QList<int>{2} << -1 << false << QStringList{u"0.0"_s, u"0.1"_s};
     QTest::newRow("read back across batches")
-        << QList<int>{1, 0, 2} << -1 << false << QStringList{"0.0", "2.0", "2.1"};
+        << QList<int>{1, 0, 2} << -1 << false << QStringList{u"0.0"_s, u"2.0"_s, u"2.1"_s};
     QTest::newRow("a cell written in a later batch")
-        << QList<int>{2, 2} << 2 << false << QStringList{"0.0", "0.1", "new", "1.1"};
+        << QList<int>{2, 2} << 2 << false << QStringList{u"0.0"_s, u"0.1"_s, u"new"_s, u"1.1"_s};
     QTest::newRow("a row that does not exist is not written")
-        << QList<int>{1} << 1 << false << QStringList{"0.0"};
-    QTest::newRow("emptied, then filled anew") << QList<int>{1} << 0 << true << QStringList{"new"};
+        << QList<int>{1} << 1 << false << QStringList{u"0.0"_s};
+    QTest::newRow("emptied, then filled anew")
+        << QList<int>{1} << 0 << true << QStringList{u"new"_s};
   }
 
   void KeepsItsRowsThroughEveryChange() {

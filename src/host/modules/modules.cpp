@@ -19,30 +19,20 @@ std::string ExecutablePath() {
 
 }  // namespace
 
-std::string ModuleFolder(std::string_view executable, std::string_view build_tree,
-                         std::string_view build_modules, std::string_view installed) {
-  // Tests and benchmarks run from all over the build tree; none of them is installed.
-  if (!build_tree.empty() && executable.size() > build_tree.size() &&
-      executable.starts_with(build_tree) && executable[build_tree.size()] == '/') {
-    return std::string(build_modules);
-  }
-  if (installed.starts_with('/')) {
-    return std::string(installed);
-  }
+std::string ModuleFolder(std::string_view executable, std::string_view from_executable) {
   const std::size_t slash = executable.rfind('/');
-  const std::string_view folder =
-      slash == std::string_view::npos ? std::string_view(".") : executable.substr(0, slash);
-  std::string result(folder);
-  result += '/';
-  result += installed;
-  return result;
+  std::string folder(slash == std::string_view::npos ? std::string_view(".")
+                                                     : executable.substr(0, slash));
+  folder += '/';
+  folder += from_executable;
+  return folder;
 }
 
 void* ModuleSymbol(const char* file, const char* symbol) {
   // Never destroyed: detached threads (the warm-up, a fetch) may still be here while the program
   // exits and runs the destructors of statics.
-  static const std::string& folder = *new std::string(
-      ModuleFolder(ExecutablePath(), QZ_BUILD_TREE, QZ_BUILD_MODULE_DIR, QZ_INSTALLED_MODULE_DIR));
+  static const std::string& folder =
+      *new std::string(ModuleFolder(ExecutablePath(), QZ_MODULE_DIR_FROM_BIN));
   const std::string path = folder + '/' + file;
   // Never closed: what it hands out lives as long as the program.
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

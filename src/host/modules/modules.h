@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
-// The folder holding the modules for an executable at `executable`: the build tree's module
-// folder for an executable inside `build_tree`, else `installed` taken relative to the
-// executable's own folder (or as it is when absolute).
-std::string ModuleFolder(std::string_view executable, std::string_view build_tree,
-                         std::string_view build_modules, std::string_view installed);
+// The folder holding the modules for an executable at `executable`: `from_executable` taken
+// relative to the executable's own folder. The build tree lays its executables and modules out
+// as the install does, so this holds for both.
+std::string ModuleFolder(std::string_view executable, std::string_view from_executable);
 
 // Loads module `file` (once; it stays loaded) and looks `symbol` up in it. Null when either
 // cannot be found. Thread-safe.
