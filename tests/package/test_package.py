@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The Debian package: built by scripts/package, unpacked into a temporary root, checked by the
-desktop validators, and its program started from that root against the local service emulator."""
+"""The Debian package: built twice by scripts/package (dpkg-buildpackage), in two folders, and
+checked as Debian checks packages (lintian, hardening-check), for reproducibility, by the desktop
+validators, and by starting its unpacked program against the local service emulator."""
 
+import hashlib
+import os
 import re
 import shutil
 import subprocess
@@ -16,23 +19,52 @@ from desktop import Session  # noqa: E402
 from test_qzmusic import LIST_REQUEST, QQ_BOX  # noqa: E402
 
 MODULES = {"libqz_http.so", "libqz_media.so"}
+# Copies whose size only the running program knows, into buffers whose size it cannot see:
+# _FORTIFY_SOURCE has nothing to check there, and lintian ignores them for the same reason.
+UNCHECKABLE_COPIES = {"memcpy", "memmove", "memset"}
+builds = []  # the package folders: build-package/ and a second one elsewhere
 tree = None
 fields = {}
 
 
+def build(folder, **environment):
+    subprocess.run([str(ROOT / "scripts" / "package"), str(folder)], check=True,
+                   env=dict(os.environ, **environment))
+    return Path(folder)
+
+
 def setUpModule():
     global tree
-    subprocess.run([str(ROOT / "scripts" / "package")], check=True)
-    [package] = (ROOT / "build-package").glob("qzmusic_*_amd64.deb")
+    # The first build runs the build's own tests, as a Debian build does; the second, in a
+    # folder of another name and depth, leaves them out: neither may change what is shipped.
+    builds.append(build(ROOT / "build-package"))
+    elsewhere = Path(tempfile.mkdtemp(prefix="qzmusic-second-build-")).resolve()
+    builds.append(build(elsewhere / "in" / "another" / "place", DEB_BUILD_OPTIONS="nocheck"))
     tree = Path(tempfile.mkdtemp(prefix="qzmusic-package-")).resolve()
-    subprocess.run(["dpkg-deb", "-x", str(package), str(tree)], check=True)
+    subprocess.run(["dpkg-deb", "-x", str(program_package()), str(tree)], check=True)
     for field in ("Depends", "Recommends"):
-        fields[field] = output("dpkg-deb", "-f", str(package), field).strip()
+        fields[field] = output("dpkg-deb", "-f", str(program_package()), field).strip()
 
 
 def tearDownModule():
     if tree:
         shutil.rmtree(tree)
+    if len(builds) > 1:
+        shutil.rmtree(builds[1].parents[2])
+
+
+def program_package(folder=None):
+    [package] = (folder or builds[0]).glob("qzmusic_*_amd64.deb")
+    return package
+
+
+def debug_package(folder=None):
+    [package] = (folder or builds[0]).glob("qzmusic-dbgsym_*_amd64.deb")
+    return package
+
+
+def elf_files():
+    return [tree / "usr/bin/qzmusic", *sorted(tree.glob("usr/lib/**/qzmusic/*.so"))]
 
 
 def package_names(field):
@@ -60,9 +92,77 @@ def run(*command):
     return result.returncode, (result.stdout + result.stderr).strip()
 
 
+def sha256(path):
+    return hashlib.sha256(path.read_bytes()).hexdigest()
+
+
+def hardening_failures(report):
+    """The failed lines of `hardening-check --verbose`, less a fortify "no" whose unprotected
+    calls are all copies that cannot be checked."""
+    failures = []
+    lines = report.splitlines()
+    for number, line in enumerate(lines):
+        if not re.match(r"^ \S.*: no\b", line):
+            continue
+        if line.startswith(" Fortify Source functions:"):
+            listed = []
+            for detail in lines[number + 1:]:
+                if not detail.startswith("\t"):
+                    break
+                listed.append(detail.strip())
+            unprotected = {item.split(": ", 1)[1] for item in listed
+                           if item.startswith("unprotected:")}
+            if unprotected <= UNCHECKABLE_COPIES:
+                continue
+        failures.append(line.strip())
+    return failures
+
+
 class Package(unittest.TestCase):
+    def test_lintian_reports_no_error_and_no_warning(self):
+        [changes] = builds[0].glob("qzmusic_*_amd64.changes")
+        status, report = run("lintian", "--fail-on", "error,warning", "--display-info",
+                             str(changes))
+        tags = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((status, tags), (0, []), report)
+
+    def test_hardening_check_passes_on_the_program_and_both_modules(self):
+        # Debian 12's own start files (crti.o, Scrt1.o) carry no control-flow protection note, so
+        # the linker marks no program of this release with it, however its own code was built.
+        for elf in elf_files():
+            with self.subTest(elf.name):
+                _, report = run("hardening-check", "--verbose", "--nocfprotection", str(elf))
+                self.assertIn(" Stack protected: yes", report)
+                self.assertIn(" Immediate binding: yes", report)
+                self.assertEqual(hardening_failures(report), [], report)
+        _, report = run("hardening-check", str(tree / "usr/bin/qzmusic"))
+        self.assertIn(" Position Independent Executable: yes", report)
+        self.assertIn(" Fortify Source functions: yes", report)
+
+    def test_two_folders_give_the_same_packages_and_no_folder_is_shipped(self):
+        for package in (program_package, debug_package):
+            with self.subTest(package.__name__):
+                self.assertEqual(sha256(package(builds[0])), sha256(package(builds[1])))
+        for elf in elf_files():
+            content = elf.read_bytes()
+            for folder in builds:
+                self.assertNotIn(str(folder).encode(), content, elf)
+
+    def test_debug_symbols_of_every_elf_file_are_kept(self):
+        debug = Path(tempfile.mkdtemp(prefix="qzmusic-dbgsym-"))
+        self.addCleanup(shutil.rmtree, debug)
+        subprocess.run(["dpkg-deb", "-x", str(debug_package()), str(debug)], check=True)
+        for elf in elf_files():
+            with self.subTest(elf.name):
+                build_id = re.search(r"Build ID: ([0-9a-f]+)", output("readelf", "-n", str(elf)))
+                symbols = debug / "usr/lib/debug/.build-id" / build_id[1][:2] / (
+                    build_id[1][2:] + ".debug")
+                self.assertTrue(symbols.is_file(), symbols)
+                self.assertNotIn(".debug_info", output("readelf", "-S", "-W", str(elf)))
+
     def test_installs_under_usr_with_the_modules_in_a_private_folder(self):
         self.assertTrue((tree / "usr/bin/qzmusic").is_file())
+        self.assertTrue((tree / "usr/share/man/man1/qzmusic.1.gz").is_file())
         self.assertEqual({module.name for module in tree.glob("usr/lib/**/qzmusic/*")}, MODULES)
         icons = {path.relative_to(tree / "usr/share/icons/hicolor").as_posix()
                  for path in tree.glob("usr/share/icons/hicolor/*/apps/qzmusic.*")}
@@ -88,7 +188,7 @@ class Package(unittest.TestCase):
 
     def test_depends_on_what_program_and_modules_link_and_on_the_runtime(self):
         depends = package_names(fields["Depends"])
-        for elf in [tree / "usr/bin/qzmusic", *tree.glob("usr/lib/**/qzmusic/*.so")]:
+        for elf in elf_files():
             with self.subTest(elf.name):
                 linked = linked_packages(elf)
                 self.assertTrue(linked)
