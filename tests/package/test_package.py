@@ -102,7 +102,7 @@ def hardening_failures(report):
     failures = []
     lines = report.splitlines()
     for number, line in enumerate(lines):
-        if not re.match(r"^ \S.*: no\b", line):
+        if not re.match(r"^ \S.*: no\b", line) or line.endswith("(ignored)"):
             continue
         if line.startswith(" Fortify Source functions:"):
             listed = []
