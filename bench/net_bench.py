@@ -5,7 +5,7 @@
   net_bench.py --check                                     the silence finder against known gaps,
                                                            synthetic and through the sound server
 
-NET_PLAY is the build's bench/net_play. Every song is made here: a steady 440 Hz tone encoded by
+NET_PLAY is the build's bin/net_play. Every song is made here: a steady 440 Hz tone encoded by
 lame at 128 kbit/s CBR (16,000 bytes a second); bench/README.md says how each figure is taken.
 The sound server, the link's server and the recorder are ended on the way out, however it ends.
 """
