@@ -68,9 +68,22 @@ double StartLikeTheProgram(MainWindow& window) {
   return RunUntil(clock, 0, 1, never, kUserPauseMs).max_gap_ms;
 }
 
-void PrintFigures(double stall_ms, double first_ms, std::vector<double> later_ms) {
-  std::printf("warm_up_stall_ms: %.1f\nfirst_ms: %.1f\nwarm_ms: %.1f\n", stall_ms, first_ms,
+// Times use 0, then `later` more with `pause_ms` between, and prints the figures; 1 when a use
+// did not finish.
+template <typename Use>
+int TimeFirstAndLater(double stall_ms, int later, int pause_ms, const Use& use) {
+  const Span first = use(0);
+  if (!first.done) return 1;
+  std::vector<double> later_ms;
+  for (int i = 1; i <= later; ++i) {
+    Idle(pause_ms);
+    const Span span = use(i);
+    if (!span.done) return 1;
+    later_ms.push_back(span.ms);
+  }
+  std::printf("warm_up_stall_ms: %.1f\nfirst_ms: %.1f\nwarm_ms: %.1f\n", stall_ms, first.ms,
               Median(std::move(later_ms)));
+  return 0;
 }
 
 int Play(int later) {
@@ -86,17 +99,7 @@ int Play(int later) {
     Mark("end", i);
     return span;
   };
-  const Span first = play(0);
-  if (!first.done) return 1;
-  std::vector<double> warm;
-  for (int i = 1; i <= later; ++i) {
-    Idle(kPlayPauseMs);
-    const Span span = play(i);
-    if (!span.done) return 1;
-    warm.push_back(span.ms);
-  }
-  PrintFigures(stall_ms, first.ms, warm);
-  return 0;
+  return TimeFirstAndLater(stall_ms, later, kPlayPauseMs, play);
 }
 
 void PressEnter(QWidget* target) {
@@ -131,17 +134,7 @@ int Extract(int later) {
     Mark("end", i);
     return span;
   };
-  const Span first = fetch(0);
-  if (!first.done) return 1;
-  std::vector<double> warm;
-  for (int i = 1; i <= later; ++i) {
-    Idle(kUserPauseMs);
-    const Span span = fetch(i);
-    if (!span.done) return 1;
-    warm.push_back(span.ms);
-  }
-  PrintFigures(stall_ms, first.ms, warm);
-  return 0;
+  return TimeFirstAndLater(stall_ms, later, kUserPauseMs, fetch);
 }
 
 }  // namespace
