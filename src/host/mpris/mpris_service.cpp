@@ -124,7 +124,6 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     if (status == QStringLiteral("None")) service_->controls_.set_continuous(false);
   }
   bool Yes() const { return true; }
-  bool No() const { return false; }
 
  public slots:
   void Next() { Call(service_->controls_.next); }
