@@ -388,6 +388,9 @@ void Stream::OnStateChanged(GstState state) {
   if (state == GST_STATE_PLAYING) {
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
     const bool moving = ReportPosition() && position_ms_ > 0;
+    // A position past the start here has been heard already (on a loaded machine the first
+    // poll can come after a break of the link, which must not pass for a dead address).
+    sounded_ = sounded_ || moving;
     StartPolling(moving ? kPollMs : kStartPollMs);
   } else if (state == GST_STATE_PAUSED) {
     StopPolling();
