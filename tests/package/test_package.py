@@ -127,11 +127,16 @@ class Package(unittest.TestCase):
         self.assertEqual((status, tags), (0, []), report)
 
     def test_hardening_check_passes_on_the_program_and_both_modules(self):
-        # Debian 12's own start files (crti.o, Scrt1.o) carry no control-flow protection note, so
-        # the linker marks no program of this release with it, however its own code was built.
+        # The start files of Debian 12 and 13 (crti.o, Scrt1.o) carry no control-flow protection
+        # note, so the linker marks no program with it, however its own code was built. Debian
+        # 13's hardening-check adds a Branch Protection line that looks for arm64's marking (BTI
+        # and PAC) on every architecture, so no amd64 file can say yes there.
+        skipped = ["--nocfprotection"]
+        if "--nobranchprotection" in run("hardening-check", "--help")[1]:
+            skipped.append("--nobranchprotection")
         for elf in elf_files():
             with self.subTest(elf.name):
-                _, report = run("hardening-check", "--verbose", "--nocfprotection", str(elf))
+                _, report = run("hardening-check", "--verbose", *skipped, str(elf))
                 self.assertIn(" Stack protected: yes", report)
                 self.assertIn(" Immediate binding: yes", report)
                 self.assertEqual(hardening_failures(report), [], report)
@@ -181,9 +186,16 @@ class Package(unittest.TestCase):
 
     def test_metainfo_tree_is_valid_even_pedantically(self):
         status, report = run("appstreamcli", "validate-tree", "--pedantic", "--no-net", str(tree))
-        issues = [line for line in report.splitlines()
-                  if line.strip()[:2] in ("E:", "W:", "I:", "P:")]
-        self.assertEqual((status, issues), (0, []), report)
+        found = [line.strip() for line in report.splitlines()
+                 if line.strip()[:2] in ("E:", "W:", "I:", "P:")]
+        # AppStream 1.0 (Debian 13) asks for a homepage and a developer, which this project does
+        # not have; none is made up to quiet it (debian/qzmusic.lintian-overrides says the same
+        # to lintian, which runs this validator). Anything else it finds fails.
+        homepage = "W: io.github.qzmusic:~: url-homepage-missing"
+        missing = {homepage, "I: io.github.qzmusic:~: developer-info-missing"}
+        self.assertEqual([line for line in found if line not in missing], [], report)
+        # It fails on warnings, and on nothing else.
+        self.assertEqual(status, 3 if homepage in found else 0, report)
         self.assertTrue((tree / "usr/share/metainfo/io.github.qzmusic.metainfo.xml").is_file())
 
     def test_depends_on_what_program_and_modules_link_and_on_the_runtime(self):
@@ -193,8 +205,11 @@ class Package(unittest.TestCase):
                 linked = linked_packages(elf)
                 self.assertTrue(linked)
                 self.assertLessEqual(linked, depends, fields["Depends"])
-        self.assertLessEqual({"libqt6widgets6", "libcurl4", "gstreamer1.0-plugins-base",
-                              "gstreamer1.0-plugins-good", "fonts-wqy-microhei"}, depends)
+        # What no file links but the program needs at run time: its GStreamer elements and the
+        # font of its texts. Library package names differ between releases (libcurl4 became
+        # libcurl4t64 on Debian 13), so the libraries are judged above, by what the files link.
+        self.assertLessEqual({"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
+                              "fonts-wqy-microhei"}, depends)
 
     def test_recommends_the_optional_runtime(self):
         self.assertEqual(package_names(fields["Recommends"]),
