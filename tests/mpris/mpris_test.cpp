@@ -22,6 +22,7 @@
 #include "host/text/gbk.h"
 #include "support/answers.h"
 #include "support/clip_server.h"
+#include "support/fake_audio_sink.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
 #include "support/window_steps.h"
@@ -94,6 +95,7 @@ class MprisTest : public QObject {
  private slots:
   void initTestCase() {
     UnsetProxyVariables();
+    QVERIFY(UseFakeAudioSink());  // no sound wanted: a fake sink on purpose
     QVERIFY(server_.Listen());
     server_.Serve(QStringLiteral("/qingtian.wav"), MakeWav(30, 8000), "audio/x-wav");
     for (int i = 0; i < 3; ++i) {
