@@ -275,6 +275,7 @@ void Stream::Close() {
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_remove_watch(bus);
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    CloseSink();
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(pipeline_);
@@ -354,6 +355,15 @@ void Stream::OnError(GstMessage* message) {
   ScheduleReconnect();
 }
 
+// A sink opened by itself is not yet playbin's to close when playbin has not taken it in.
+void Stream::CloseSink() {
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink == nullptr) return;
+  gst_element_set_state(sink, GST_STATE_NULL);
+  gst_object_unref(sink);
+}
+
 bool Stream::OpenSinkOfPipeline() {
   GstElement* sink = nullptr;
   g_object_get(pipeline_, "audio-sink", &sink, nullptr);
@@ -384,6 +394,7 @@ void Stream::LoseOutput() {
   }
   // Down to NULL lets the sound server's connection go and drops what else the sink posted.
   gst_element_set_state(pipeline_, GST_STATE_NULL);
+  CloseSink();
   prerolled_ = false;
   Report([](StreamListener& listener) {
     listener.OnPipelineState("stopped");

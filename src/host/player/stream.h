@@ -72,6 +72,7 @@ class Stream {
   void TryOutput();
   static bool OpenSink(GstElement* sink);
   bool OpenSinkOfPipeline();
+  void CloseSink();
 
   void StartPolling(guint interval_ms);
   void StopPolling();
