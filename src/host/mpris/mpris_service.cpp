@@ -99,8 +99,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
                           QVariant::fromValue(QDBusObjectPath(service_->TrackId()))}};
     if (service_->address_.isEmpty()) return metadata;
     metadata.insert(QStringLiteral("xesam:url"), service_->address_.toString());
-    if (!service_->title_.isEmpty())
+    if (!service_->title_.isEmpty()) {
       metadata.insert(QStringLiteral("xesam:title"), service_->title_);
+    }
     if (!service_->singer_.isEmpty()) {
       metadata.insert(QStringLiteral("xesam:artist"), QStringList{service_->singer_});
     }
