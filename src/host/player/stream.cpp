@@ -50,10 +50,10 @@ constexpr guint kFirstReconnectDelayMs = 500;
 constexpr guint kLongestReconnectDelayMs = 2000;
 
 // While no sound output can be had, it is tried again this often, sooner at first: each try is
-// a connection attempt to the sound server, cheap, and the song comes back within a second of the
-// server.
+// one connection attempt to the sound server, cheap enough twice a second, and the song comes
+// back within half a second of the server.
 constexpr guint kFirstOutputRetryMs = 125;
-constexpr guint kLongestOutputRetryMs = 1000;
+constexpr guint kLongestOutputRetryMs = 500;
 
 // The lowest priority, for a thread that only tears down.
 constexpr int kHousekeepingNice = 19;
