@@ -58,20 +58,22 @@ void SoundServerTest::init() {
 void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn_data() {
   QTest::addColumn<Loss>("loss");
   QTest::addColumn<Meanwhile>("meanwhile");
-  QTest::addColumn<bool>("back");
-  QTest::newRow("killed mid-song, then back") << Loss::KilledMidSong << Meanwhile::Nothing << true;
-  QTest::newRow("killed mid-song, not back, stopped")
-      << Loss::KilledMidSong << Meanwhile::Stop << false;
-  QTest::newRow("none at start, then one appears")
-      << Loss::NoneAtStart << Meanwhile::Nothing << true;
+  // First while this process has never reached a sound server, the sink search remembered for
+  // the process: GStreamer finds only its fallback fake sink, which must count as no output.
+  QTest::newRow("none at start, only a fake sink found, then one appears")
+      << Loss::NoneAtStart << Meanwhile::Nothing;
+  QTest::newRow("killed mid-song, then back") << Loss::KilledMidSong << Meanwhile::Nothing;
+  QTest::newRow("killed mid-song, not back, stopped") << Loss::KilledMidSong << Meanwhile::Stop;
+  // Now the search has found pulsesink, which cannot connect.
+  QTest::newRow("none at start, the server refusing, then one appears")
+      << Loss::NoneAtStart << Meanwhile::Nothing;
   QTest::newRow("killed, paused, back, play pressed")
-      << Loss::KilledMidSong << Meanwhile::PauseThenPlay << true;
+      << Loss::KilledMidSong << Meanwhile::PauseThenPlay;
 }
 
 void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn() {
   QFETCH(Loss, loss);
   QFETCH(Meanwhile, meanwhile);
-  QFETCH(bool, back);
   const QUrl address = server_.Url(QStringLiteral("/long.wav"));
   PlayerWidget widget;
   QSignalSpy errors(&widget, &PlayerWidget::Error);
@@ -114,7 +116,6 @@ void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn() {
   qint64 least = std::numeric_limits<qint64>::max();
   connect(&widget, &PlayerWidget::PositionChanged, this,
           [&least](qint64 position) { least = std::min(least, position); });
-  QVERIFY(back);
   QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
   if (meanwhile == Meanwhile::PauseThenPlay) Button(widget, "playPause")->click();
 
