@@ -33,6 +33,7 @@
 #include "clip_server_thread.h"
 #include "host/player/player_widget.h"
 #include "play_timing.h"
+#include "support/sound_server.h"
 
 namespace {
 
@@ -155,6 +156,11 @@ int main(int argc, char** argv) {
     // Loopback only: a proxy of the environment would carry the clips elsewhere.
     for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
       qunsetenv(name);
+    }
+    SoundServer sound;  // as a user has one; without any the song waits for sound
+    if (!sound.Prepare() || !sound.Start()) {
+      std::fprintf(stderr, "first_use: no private sound server (pulseaudio)\n");
+      return 1;
     }
     status = Play(later > 0 ? later : 5);
   } else if (mode == "extract") {

@@ -11,6 +11,8 @@ The sound server, the link's server and the recorder are ended on the way out, h
 """
 
 import argparse
+import array
+import math
 import os
 import shutil
 import signal
@@ -38,7 +40,16 @@ END_LIMIT_S = 75  # to the end of a 30 s song: generous even with a long wait
 LOST_NOISE_S = 0.1
 STARTS_PROCESSES, STARTS_ADDRESSES = 3, 3
 SKIP_ROUNDS = 100
-FIGURE_ORDER = ("slow", "stall", "drop", "starts", "skip")
+# The sound server killed after a while of the song and started again a little later; the
+# song's pitch rises steadily, so that the pitch heard tells the second of the song.
+RESTART_SONG_S = 60
+RESTART_PLAY_S = 30
+RESTART_KILL_AT_S = 8
+RESTART_DOWN_S = 3
+RESTART_SETTLE_S = 4  # after the server's return, before counting descriptors and threads
+PITCH_FROM_HZ, PITCH_PER_S = 200.0, 20.0
+PITCH_WINDOW_S = 0.2
+FIGURE_ORDER = ("slow", "stall", "drop", "starts", "skip", "restart")
 
 
 def log(text):
@@ -57,6 +68,45 @@ def make_mp3(folder, name, seconds):
     subprocess.run(["lame", "--silent", "-b", "128", "--cbr", wav_path, mp3_path], check=True, timeout=60)
     os.remove(wav_path)
     return mp3_path
+
+
+def make_rising_mp3(folder, name, seconds):
+    """A tone whose pitch rises by PITCH_PER_S each second from PITCH_FROM_HZ, as MP3."""
+    count = int(seconds * RATE)
+    step = 2 * math.pi / RATE
+    samples = array.array("h", (int(16000 * math.sin(step * i * (PITCH_FROM_HZ + PITCH_PER_S * i / RATE / 2)))
+                                for i in range(count)))
+    wav_path = os.path.join(folder, name + ".wav")
+    with wave.open(wav_path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(samples.tobytes())
+    mp3_path = os.path.join(folder, name + ".mp3")
+    subprocess.run(["lame", "--silent", "-b", "128", "--cbr", wav_path, mp3_path], check=True, timeout=60)
+    os.remove(wav_path)
+    return mp3_path
+
+
+def pitch(recording, from_ns, to_ns):
+    """The tone's frequency between the two times, from its rising zero crossings."""
+    samples = recording.samples
+    crossings = []
+    for i in range(max(1, recording.index_at(from_ns)), recording.index_at(to_ns)):
+        if samples[i - 1] < 0 <= samples[i]:
+            crossings.append(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]))
+    if len(crossings) < 2:
+        return None
+    return (len(crossings) - 1) * RATE / (crossings[-1] - crossings[0])
+
+
+def song_second(frequency):
+    return (frequency - PITCH_FROM_HZ) / PITCH_PER_S
+
+
+def counts(pid):
+    """The process's open descriptors and threads."""
+    return len(os.listdir("/proc/%d/fd" % pid)), len(os.listdir("/proc/%d/task" % pid))
 
 
 def audio_start(path):
@@ -160,7 +210,8 @@ class Bench:
         os.makedirs(songs, exist_ok=True)
         self.song = make_mp3(songs, "song", SONG_S)
         files = {"song.mp3": self.song, "long.mp3": make_mp3(songs, "long", LONG_SONG_S),
-                 "clip.mp3": make_mp3(songs, "clip", CLIP_S)}
+                 "clip.mp3": make_mp3(songs, "clip", CLIP_S),
+                 "rising.mp3": make_rising_mp3(songs, "rising", RESTART_SONG_S)}
         self.audio_start = audio_start(self.song)
         self.sound.start()
         self.link = LinkServer(self.folder, files)
@@ -278,6 +329,80 @@ class Bench:
         for line in done.stdout.splitlines():
             if line.startswith("play_"):
                 print(line, flush=True)
+
+
+    def restart(self):
+        """The sound server killed mid-song and started again: how soon the song sounds again,
+        how much of it is skipped or repeated, and whether descriptors and threads come back."""
+        url = self.link.url("rising.mp3")
+        before = Recorder(self.sound)
+        before.start()
+        env = self.sound.env()
+        for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(name, None)
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        player = subprocess.Popen([self.net_play, "for", str(RESTART_PLAY_S), url], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  text=True, preexec_fn=die_with_parent)
+        after = None
+        try:
+            time.sleep(RESTART_KILL_AT_S)
+            fds_before, threads_before = counts(player.pid)
+            self.sound.process.kill()  # as a crash would
+            self.sound.process.wait()
+            killed_ns = time.monotonic_ns()
+            samples, start_ns = before.stop()
+            heard = Recording(samples, RATE, start_ns)
+            time.sleep(RESTART_DOWN_S)
+            self.sound.start()
+            back_ns = self.sound.accepting_ns
+            after = Recorder(self.sound)
+            after.start()
+            time.sleep(RESTART_SETTLE_S)
+            samples, start_ns = after.stop()
+            after = None
+            again = Recording(samples, RATE, start_ns)
+            fds_once, threads_once = counts(player.pid)
+            # Once more: what one restart leaves behind, a second one must not add to.
+            self.sound.process.kill()
+            self.sound.process.wait()
+            time.sleep(RESTART_DOWN_S)
+            self.sound.start()
+            time.sleep(RESTART_SETTLE_S)
+            fds_after, threads_after = counts(player.pid)
+            output, problems = player.communicate(timeout=RESTART_PLAY_S + 30)
+        finally:
+            if after is not None:
+                stop_process(after.process)
+            stop_process(player)
+        stopped = heard.last_sound(heard.start_ns)
+        resumed = again.first_sound(back_ns)
+        events = Events(output)
+        if stopped is None or resumed is None:
+            log("restart: %s; player: %s; %s" % (
+                "no sound before the kill" if stopped is None else "no sound after the server came back",
+                events.summary(heard.start_ns), problems.strip()[-2000:]))
+            return
+        window = PITCH_WINDOW_S * 1e9
+        end_pitch = pitch(heard, stopped - window, stopped)
+        start_pitch = pitch(again, resumed, resumed + window)
+        ended_at = song_second(end_pitch) + PITCH_WINDOW_S / 2
+        went_on_at = song_second(start_pitch) - PITCH_WINDOW_S / 2
+        lost = went_on_at - ended_at
+        log("restart: sound stopped %.0f ms before the kill at %.2f s of the song; the server accepted "
+            "again %.2f s later; sound again %.0f ms after that at %.2f s of the song (%s %.2f s); "
+            "the player said so %.0f ms after the server's return, the recording began %.0f ms after it; descriptors %d -> %d -> %d, "
+            "threads %d -> %d -> %d over two restarts; player: %s" % (
+                (killed_ns - stopped) / 1e6, ended_at, (back_ns - killed_ns) / 1e9, (resumed - back_ns) / 1e6,
+                went_on_at, "skipped" if lost >= 0 else "repeated", abs(lost),
+                (min(events.times("nooutput", "0") or [0]) - back_ns) / 1e6, (again.start_ns - back_ns) / 1e6,
+                fds_before, fds_once, fds_after,
+                threads_before, threads_once, threads_after, events.summary(heard.start_ns)))
+        self.figure("sound_server_back_ms", (resumed - back_ns) / 1e6, "%.0f")
+        self.figure("sound_server_lost_s", abs(lost))
+        self.figure("sound_server_fd_growth", fds_after - fds_before, "%d")
+        self.figure("sound_server_fd_growth_second_restart", fds_after - fds_once, "%d")
+        self.figure("sound_server_thread_growth", threads_after - threads_before, "%d")
 
 
 def check(folder):

@@ -5,6 +5,7 @@
 //   seturl URL          just before SetUrl
 //   state S             the widget's StateChanged: what the user asked (playing, paused, stopped)
 //   buffering N         the widget's BufferingChanged (-1: no longer waiting)
+//   nooutput N          the widget's OutputLostChanged (1: no sound output, 0: back)
 //   pipeline S          the media module's own pipeline state ("mediaPlayback" child's "state")
 //   moving              the first position past 0 ms the widget reports for the address
 //   error               the widget's Error
@@ -90,6 +91,8 @@ class Narrator : public QObject {
     });
     connect(&widget, &PlayerWidget::BufferingChanged, this,
             [](int percent) { Print("buffering", QString::number(percent)); });
+    connect(&widget, &PlayerWidget::OutputLostChanged, this,
+            [](bool lost) { Print("nooutput", QString::number(lost ? 1 : 0)); });
     connect(&widget, &PlayerWidget::PositionChanged, this, [this](qint64 milliseconds) {
       if (milliseconds > 0 && !moving_) {
         moving_ = true;

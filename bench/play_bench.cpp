@@ -34,6 +34,7 @@
 #include "host/player/player_widget.h"
 #include "play_timing.h"
 #include "support/proxy_variables.h"
+#include "support/sound_server.h"
 
 #ifdef QZ_PLAY_BENCH_GST
 #include <gst/gst.h>
@@ -268,6 +269,12 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "";
   [[maybe_unused]] const int count = argc > 2 ? std::max(1, std::stoi(argv[2])) : 0;
+  // The fresh processes of first-ratio play into their parent's server.
+  SoundServer sound;
+  if (mode != "first" && mode != "first-playbin" && (!sound.Prepare() || !sound.Start())) {
+    std::fprintf(stderr, "play_bench: no private sound server (pulseaudio)\n");
+    return 1;
+  }
   int status = 2;
   if (mode == "first") {
     status = FirstOurs();

@@ -40,6 +40,7 @@ class SoundServer:
         self.runtime = os.path.join(self.folder, "runtime")
         self.socket = os.path.join(self.runtime, "native")
         self.process = None
+        self.accepting_ns = None
 
     def env(self, base=None):
         env = dict(os.environ if base is None else base)
@@ -76,8 +77,11 @@ class SoundServer:
             if self.process.poll() is not None:
                 raise RuntimeError("pulseaudio ended at start; see %s/pulseaudio.log" % self.folder)
             if os.path.exists(self.socket):
+                asked_ns = time.monotonic_ns()
                 probe = subprocess.run(["pactl", "info"], env=self.env(), capture_output=True, timeout=5)
                 if probe.returncode == 0:
+                    # It accepted clients by the time this probe asked, or a little after.
+                    self.accepting_ns = asked_ns
                     return
             time.sleep(0.05)
         raise RuntimeError("pulseaudio did not answer within %.0f s" % timeout_s)

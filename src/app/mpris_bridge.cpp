@@ -32,7 +32,11 @@ bool PublishMpris(QWidget& window) {
 
   service->SetSong(player->Url(), player->Title(), player->Singer());
   service->SetStatus(player->State());
-  service->SetBuffering(player->BufferingPercent() >= 0);
+  // Waiting for data or for a sound output alike, the position stands: the bus hears Paused.
+  const auto waiting = [player] {
+    return player->BufferingPercent() >= 0 || player->IsOutputLost();
+  };
+  service->SetBuffering(waiting());
   service->SetDuration(player->Duration());
   service->SetPosition(player->Position());
   service->SetSeekable(player->IsSeekable());
@@ -44,7 +48,9 @@ bool PublishMpris(QWidget& window) {
   });
   QObject::connect(player, &PlayerWidget::StateChanged, service, &MprisService::SetStatus);
   QObject::connect(player, &PlayerWidget::BufferingChanged, service,
-                   [service](int percent) { service->SetBuffering(percent >= 0); });
+                   [service, waiting] { service->SetBuffering(waiting()); });
+  QObject::connect(player, &PlayerWidget::OutputLostChanged, service,
+                   [service, waiting] { service->SetBuffering(waiting()); });
   QObject::connect(player, &PlayerWidget::DurationChanged, service, &MprisService::SetDuration);
   QObject::connect(player, &PlayerWidget::PositionChanged, service, &MprisService::SetPosition);
   QObject::connect(player, &PlayerWidget::SeekableChanged, service, &MprisService::SetSeekable);

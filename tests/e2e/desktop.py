@@ -4,11 +4,15 @@ import ctypes
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "bench"))
+from sound_server import SoundServer  # noqa: E402  (the benchmarks' private PulseAudio)
+
 EMULATOR = ROOT / "tools" / "qz_emulator.py"
 WINDOW_TITLE = "QQ空间音乐"
 PATIENCE = 20  # seconds; a safety limit for waits, never a measured figure
@@ -65,13 +69,14 @@ class Emulator:
 class App:
     """qzmusic on the display, its requests routed to the emulator, its browser a recorder."""
 
-    def __init__(self, binary, display, emulator, folder):
+    def __init__(self, binary, display, emulator, folder, sound):
         self.display = display
         self.opened = Path(folder) / "browser.log"
         browser = Path(folder) / "browser"
         browser.write_text('#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s"\n' % self.opened)
         browser.chmod(0o755)
-        env = {k: v for k, v in os.environ.items() if "proxy" not in k.lower()}
+        # A sound server of its own, as a user has one: without it the song waits for sound.
+        env = {k: v for k, v in sound.env().items() if "proxy" not in k.lower()}
         env.update(DISPLAY=display.name, http_proxy="http://127.0.0.1:%d" % emulator.port,
                    BROWSER=str(browser), XDG_RUNTIME_DIR=folder, QT_QPA_PLATFORM="xcb")
         self.env = env
@@ -189,10 +194,13 @@ class Session:
         self.folder = tempfile.mkdtemp(prefix="qzmusic-e2e-")
         self.display = Display()
         self.emulator = Emulator(self.folder)
-        self.app = App(binary, self.display, self.emulator, self.folder)
+        self.sound = SoundServer(os.path.join(self.folder, "sound"))
+        self.sound.start()
+        self.app = App(binary, self.display, self.emulator, self.folder, self.sound)
 
     def close(self):
         self.app.close()
+        self.sound.stop()
         self.emulator.close()
         self.display.close()
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -18,10 +18,12 @@
 
 #include "app/main_window.h"
 #include "app/mpris_bridge.h"
+#include "fake_playback.h"
 #include "host/player/player_widget.h"
 #include "host/text/gbk.h"
 #include "support/answers.h"
 #include "support/clip_server.h"
+#include "support/fake_audio_sink.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
 #include "support/window_steps.h"
@@ -88,12 +90,15 @@ class Desktop : public QObject {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(PlaybackState)
+
 class MprisTest : public QObject {
   Q_OBJECT
 
  private slots:
   void initTestCase() {
     UnsetProxyVariables();
+    QVERIFY(UseFakeAudioSink());  // no sound wanted: a fake sink on purpose
     QVERIFY(server_.Listen());
     server_.Serve(QStringLiteral("/qingtian.wav"), MakeWav(30, 8000), "audio/x-wav");
     for (int i = 0; i < 3; ++i) {
@@ -208,6 +213,53 @@ class MprisTest : public QObject {
                               QStringLiteral("Playlist"), kLimitMs);
   }
 
+  // A desktop's slider or media key that sets the rate to 0 asks for a pause; the only rate
+  // there is stays 1.
+  void ARateOfZeroPauses_data() {
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<PlaybackState>("state");
+    QTest::newRow("0") << 0.0 << PlaybackState::Paused;
+    QTest::newRow("1") << 1.0 << PlaybackState::Playing;
+    QTest::newRow("2") << 2.0 << PlaybackState::Playing;
+  }
+
+  void ARateOfZeroPauses() {
+    QFETCH(double, rate);
+    QFETCH(PlaybackState, state);
+    QWidget window;
+    PlayerWidget* player = FakePlayerIn(window);
+    QVERIFY(PublishMpris(window));
+    Desktop desktop;
+    player->SetUrl(server_.Url(QStringLiteral("/qingtian.wav")));
+    QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
+
+    desktop.Call(kProperties, QStringLiteral("Set"),
+                 {kPlayer, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(rate))});
+
+    QCOMPARE(player->State(), state);
+    QCOMPARE(desktop.Property(kPlayer, QStringLiteral("Rate")).toDouble(), 1.0);
+  }
+
+  // While no sound output can be had the position stands: the bus hears Paused, while the
+  // window's button still shows that the user wants to play.
+  void WithoutSoundOutputTheBusHearsPaused() {
+    QWidget window;
+    PlayerWidget* player = FakePlayerIn(window);
+    QVERIFY(PublishMpris(window));
+    Desktop desktop;
+    player->SetUrl(server_.Url(QStringLiteral("/qingtian.wav")));
+    QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
+
+    FakeOpenings().back().events.output_lost(true);
+    QCOMPARE(player->State(), PlaybackState::Playing);
+    QCOMPARE(desktop.Status(), QStringLiteral("Paused"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Paused"), kLimitMs);
+
+    FakeOpenings().back().events.output_lost(false);
+    QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Playing"), kLimitMs);
+  }
+
   void WithoutASessionBusNothingIsPublishedOrPrinted() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     MainWindow window;
@@ -215,6 +267,13 @@ class MprisTest : public QObject {
   }
 
  private:
+  // A 播放器1 over fake playbacks, whose reports the test makes.
+  static PlayerWidget* FakePlayerIn(QWidget& window) {
+    auto* player = new PlayerWidget(&window, OpenFakeMedia);
+    player->setObjectName(QStringLiteral("播放器1"));
+    return player;
+  }
+
   ClipServer server_;
 };
 

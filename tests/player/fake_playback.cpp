@@ -20,7 +20,8 @@ class FakePlayback final : public QObject, public MediaPlayback {
 
 }  // namespace
 
-MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, float /*volume*/, bool /*muted*/,
+MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, const QString& /*title*/,
+                             const QString& /*singer*/, float /*volume*/, bool /*muted*/,
                              MediaEvents events) {
   auto* playback = new FakePlayback(owner);
   FakeOpenings().push_back(FakeOpening{address, std::move(events), playback});

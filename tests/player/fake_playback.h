@@ -15,8 +15,8 @@ struct FakeOpening {
 };
 
 // An OpenMediaEntry: a playback named "mediaPlayback", a child of `owner`.
-MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, float gain, bool muted,
-                             MediaEvents events);
+MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, const QString& title,
+                             const QString& singer, float gain, bool muted, MediaEvents events);
 
 // Every playback OpenFakeMedia made, oldest first; a plain function pointer leaves no other
 // place to keep them.

@@ -10,6 +10,7 @@
 #include "host/player/player_widget.h"
 #include "player_probe.h"
 #include "support/clip_server.h"
+#include "support/fake_audio_sink.h"
 #include "support/proxy_variables.h"
 
 namespace {
@@ -67,6 +68,7 @@ class NetworkPlaybackTest : public QObject {
 
 void NetworkPlaybackTest::initTestCase() {
   UnsetProxyVariables();
+  QVERIFY(UseFakeAudioSink());  // no sound wanted: a fake sink on purpose
   QVERIFY(good_server_.Listen());
   good_server_.Serve(kSong, MakeWav(kSongSeconds, kSampleRate), "audio/x-wav");
 }

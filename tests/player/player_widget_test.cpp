@@ -11,6 +11,7 @@
 #include "host/player/media_glyphs.h"
 #include "player_probe.h"
 #include "support/clip_server.h"
+#include "support/fake_audio_sink.h"
 #include "support/proxy_variables.h"
 
 namespace {
@@ -41,6 +42,7 @@ class PlayerWidgetTest : public QObject {
 
 void PlayerWidgetTest::initTestCase() {
   UnsetProxyVariables();
+  QVERIFY(UseFakeAudioSink());  // no sound wanted: a fake sink on purpose
   QVERIFY(server_.Listen());
   server_.Serve(QStringLiteral("/clip.wav"), MakeWav(2, 22050), "audio/x-wav");
   server_.Serve(QStringLiteral("/long.wav"), MakeWav(30, 8000), "audio/x-wav");

@@ -16,6 +16,7 @@
 #include "host/player/player_widget.h"
 #include "support/answers.h"
 #include "support/clip_server.h"
+#include "support/fake_audio_sink.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
 #include "support/window_steps.h"
@@ -32,6 +33,7 @@ class PlayThroughWindowTest : public QObject {
  private slots:
   void initTestCase() {
     UnsetProxyVariables();
+    QVERIFY(UseFakeAudioSink());  // no sound wanted: a fake sink on purpose
     QVERIFY(server_.Listen());
     server_.Serve(QStringLiteral("/first.wav"), MakeWav(1, 8000), "audio/x-wav");
     server_.Serve(QStringLiteral("/third.wav"), MakeWav(1, 8000), "audio/x-wav");

@@ -90,14 +90,18 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     return QStringLiteral("Stopped");
   }
   double Rate() const { return 1.0; }
-  void SetRate(double) {}  // the only rate is 1
+  // The only rate is 1; a client setting 0 means Pause.
+  void SetRate(double rate) {
+    if (rate == 0.0) Call(service_->controls_.pause);
+  }
   QVariantMap Metadata() const {
     QVariantMap metadata{{QStringLiteral("mpris:trackid"),
                           QVariant::fromValue(QDBusObjectPath(service_->TrackId()))}};
     if (service_->address_.isEmpty()) return metadata;
     metadata.insert(QStringLiteral("xesam:url"), service_->address_.toString());
-    if (!service_->title_.isEmpty())
+    if (!service_->title_.isEmpty()) {
       metadata.insert(QStringLiteral("xesam:title"), service_->title_);
+    }
     if (!service_->singer_.isEmpty()) {
       metadata.insert(QStringLiteral("xesam:artist"), QStringList{service_->singer_});
     }

@@ -44,8 +44,8 @@ class MprisService : public QObject {
   QString BusName() const { return bus_name_; }
 
   void SetStatus(PlaybackState status);
-  // While the player waits for data its position stands still: the bus hears Paused, so that
-  // no client moves the position on by itself.
+  // While the player waits (for data, or for a sound output) its position stands still: the bus
+  // hears Paused, so that no client moves the position on by itself.
   void SetBuffering(bool buffering);
   void SetSong(const QUrl& address, const QString& title, const QString& singer);
   void SetDuration(qint64 milliseconds);  // 0 while unknown

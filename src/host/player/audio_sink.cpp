@@ -1,5 +1,6 @@
 #include "host/player/audio_sink.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -60,34 +61,47 @@ void NameTheStream(GstElement* sink) {
   }
 }
 
+std::atomic<bool> fake_on_purpose{false};
+
 }  // namespace
 
-GstElement* MakeAudioSink(bool look_again_if_fake) {
+AudioSink MakeAudioSink(SinkSearch search) {
   // Without a sound server autoaudiosink tries JACK too, whose shared lock a process leaves stale
   // when it ends in the middle of that: every later probe on the machine then hangs. So a search
-  // that found no device is repeated now and then, not for every spare stream.
+  // that found no device is repeated only when asked, and for spare streams now and then.
   static constexpr gint64 kLookAgainAfterUs = 30 * G_USEC_PER_SEC;
   static std::mutex mutex;
   static FoundSink found;
   static gint64 looked_at = 0;  // monotonic µs; 0: never
+  const bool on_purpose = fake_on_purpose.load();
   FoundSink sink;
-  {
+  if (on_purpose) {
+    sink.factory = gst_element_factory_find("fakesink");
+    if (sink.factory != nullptr) gst_object_unref(sink.factory);  // the registry keeps it
+    sink.fake = true;
+  } else {
     const std::lock_guard lock(mutex);
     const gint64 now = g_get_monotonic_time();
-    if (looked_at == 0 ||
-        (look_again_if_fake && found.fake && now - looked_at >= kLookAgainAfterUs)) {
+    const bool again =
+        found.fake && (search == SinkSearch::kAgainNow || (search == SinkSearch::kAgainIfSilent &&
+                                                           now - looked_at >= kLookAgainAfterUs));
+    if (looked_at == 0 || again) {
       found = FindSink();
       looked_at = now;
     }
     sink = found;
   }
-  if (sink.factory == nullptr) return nullptr;
+  if (sink.factory == nullptr) return {};
   GstElement* element = gst_element_factory_create(sink.factory, nullptr);
-  if (element == nullptr) return nullptr;
+  if (element == nullptr) return {};
   if (sink.fake) {
     g_object_set(element, "sync", TRUE, nullptr);  // plays in real time, as a device would
   } else {
     NameTheStream(element);
   }
-  return element;
+  return {.element = element, .silent = sink.fake && !on_purpose};
+}
+
+void UseFakeAudioSink() {
+  fake_on_purpose = true;
 }

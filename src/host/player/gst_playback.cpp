@@ -10,8 +10,8 @@
 #include "host/player/stream.h"
 #include "host/player/stream_pool.h"
 
-GstPlayback::GstPlayback(QObject* owner, const QUrl& address, float gain, bool muted,
-                         MediaEvents events)
+GstPlayback::GstPlayback(QObject* owner, const QUrl& address, const QString& title,
+                         const QString& singer, float gain, bool muted, MediaEvents events)
     : QObject(owner),
       events_(std::move(events)),
       link_(std::make_shared<StreamLink>()),
@@ -22,8 +22,9 @@ GstPlayback::GstPlayback(QObject* owner, const QUrl& address, float gain, bool m
   setProperty("position", qint64{0});
   link_->owner = owner;
   link_->listener = this;
-  stream_->Post([link = link_, uri = address.toEncoded().toStdString(), gain,
-                 muted](Stream& stream) { stream.Start(link, uri, gain, muted); });
+  stream_->Post([link = link_, uri = address.toEncoded().toStdString(), title = title.toStdString(),
+                 singer = singer.toStdString(), gain,
+                 muted](Stream& stream) { stream.Start(link, uri, title, singer, gain, muted); });
 }
 
 GstPlayback::~GstPlayback() {
@@ -94,6 +95,10 @@ void GstPlayback::OnSeekable(bool seekable) {
 void GstPlayback::OnGain(double gain, bool muted) {
   setProperty("gain", gain);
   setProperty("muted", muted);
+}
+
+void GstPlayback::OnOutputLost(bool lost) {
+  if (events_.output_lost) events_.output_lost(lost);
 }
 
 void GstPlayback::OnFailed() {

@@ -13,7 +13,8 @@ class Stream;
 
 class GstPlayback final : public QObject, public MediaPlayback, private StreamListener {
  public:
-  GstPlayback(QObject* owner, const QUrl& address, float gain, bool muted, MediaEvents events);
+  GstPlayback(QObject* owner, const QUrl& address, const QString& title, const QString& singer,
+              float gain, bool muted, MediaEvents events);
   GstPlayback(const GstPlayback&) = delete;
   GstPlayback& operator=(const GstPlayback&) = delete;
   ~GstPlayback() override;
@@ -34,6 +35,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnDuration(qint64 milliseconds) override;
   void OnSeekable(bool seekable) override;
   void OnGain(double gain, bool muted) override;
+  void OnOutputLost(bool lost) override;
   void OnFailed() override;
 
   MediaEvents events_;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QObject;
+class QString;
 class QUrl;
 
 // What a playback reports, on the UI thread, while it lives.
@@ -18,6 +19,9 @@ struct MediaEvents {
   std::function<void(qint64 milliseconds)> duration_changed;
   std::function<void(qint64 milliseconds)> position_changed;
   std::function<void(bool seekable)> seekable_changed;
+  // No sound output can be had (the sound server went away or never was there): the song stands
+  // where the sound stopped, and goes on by itself once output is back (false).
+  std::function<void(bool lost)> output_lost;
   // The address cannot be played, or its connection broke and could not be taken up again.
   // Reported once per playback.
   std::function<void()> failed;
@@ -47,10 +51,15 @@ class MediaPlayback {
 inline constexpr const char* kMediaModuleFile = "libqz_media.so";
 inline constexpr const char* kOpenMediaSymbol = "qz_open_media";
 inline constexpr const char* kWarmMediaSymbol = "qz_warm_media";
+// For tests and benchmarks that need no sound: every later playback plays into a fake sink that
+// keeps time like a device. The program itself never calls it.
+inline constexpr const char* kUseFakeSinkSymbol = "qz_use_fake_audio_sink";
 
-// Opens `address` (without playing it yet) for `owner`, a QObject on the UI thread.
-using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, float gain,
-                                          bool muted, MediaEvents events);
+// Opens `address` (without playing it yet) for `owner`, a QObject on the UI thread. The title and
+// singer (either may be empty) name the song to the sound server.
+using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, const QString& title,
+                                          const QString& singer, float gain, bool muted,
+                                          MediaEvents events);
 // Starts GStreamer, readies the first address's thread and loads what a first address plugs.
 // Blocks for a few hundred milliseconds: call it from a thread that nothing waits for.
 using WarmMediaEntry = void (*)();

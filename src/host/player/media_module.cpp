@@ -3,6 +3,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/player/audio_sink.h"
 #include "host/player/gst_playback.h"
 #include "host/player/media_engine.h"
 #include "host/player/media_preload.h"
@@ -20,7 +21,12 @@ extern "C" __attribute__((visibility("default"))) void qz_warm_media() {
 }
 
 extern "C" __attribute__((visibility("default"))) MediaPlayback* qz_open_media(
-    QObject* owner, const QUrl& address, float gain, bool muted, MediaEvents events) {
+    QObject* owner, const QUrl& address, const QString& title, const QString& singer, float gain,
+    bool muted, MediaEvents events) {
   static_assert(std::is_same_v<decltype(&qz_open_media), OpenMediaEntry>);
-  return new GstPlayback(owner, address, gain, muted, std::move(events));
+  return new GstPlayback(owner, address, title, singer, gain, muted, std::move(events));
+}
+
+extern "C" __attribute__((visibility("default"))) void qz_use_fake_audio_sink() {
+  UseFakeAudioSink();
 }

@@ -115,6 +115,7 @@ void PlayerControls::SetLoaded(bool loaded) {
   if (!loaded) {
     state_ = PlaybackState::Stopped;
     buffering_percent_ = -1;
+    output_lost_ = false;
     duration_ = 0;
     position_ = 0;
     seekable_ = false;
@@ -135,6 +136,11 @@ void PlayerControls::SetState(PlaybackState state) {
 
 void PlayerControls::SetBuffering(int percent) {
   buffering_percent_ = percent;
+  ShowTime();
+}
+
+void PlayerControls::SetOutputLost(bool lost) {
+  output_lost_ = lost;
   ShowTime();
 }
 
@@ -193,7 +199,15 @@ QString PlayerControls::FormatBuffering(int percent) {
   return QStringLiteral("缓冲中 %1%").arg(percent);
 }
 
+QString PlayerControls::OutputLostText() {
+  return QStringLiteral("无声音输出");
+}
+
 void PlayerControls::ShowTime() {
+  if (output_lost_) {
+    time_->setText(OutputLostText());
+    return;
+  }
   if (buffering_percent_ >= 0) {
     time_->setText(FormatBuffering(buffering_percent_));
     return;

@@ -22,6 +22,8 @@ class PlayerControls : public QWidget {
   void SetState(PlaybackState state);
   // -1, or how full the buffer is while the player waits for data: shown instead of the time.
   void SetBuffering(int percent);
+  // While no sound output can be had: said instead of the time, before any buffering.
+  void SetOutputLost(bool lost);
   void SetDuration(qint64 milliseconds);
   void SetPosition(qint64 milliseconds);
   void SetSeekable(bool seekable);
@@ -39,6 +41,7 @@ class PlayerControls : public QWidget {
 
   static QString FormatTime(qint64 milliseconds);  // "m:ss"
   static QString FormatBuffering(int percent);     // "缓冲中 45%"
+  static QString OutputLostText();                 // "无声音输出"
 
  signals:
   void Play();
@@ -74,6 +77,7 @@ class PlayerControls : public QWidget {
   bool has_next_ = false;
   PlaybackState state_ = PlaybackState::Stopped;
   int buffering_percent_ = -1;
+  bool output_lost_ = false;
   qint64 duration_ = 0;
   qint64 position_ = 0;
 };

@@ -11,12 +11,13 @@
 
 namespace {
 
-MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, float gain, bool muted,
-                              MediaEvents events) {
+MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, const QString& title,
+                              const QString& singer, float gain, bool muted, MediaEvents events) {
   // Loaded on the first address: GStreamer stays out of start-up.
   static const auto open =
       reinterpret_cast<OpenMediaEntry>(ModuleSymbol(kMediaModuleFile, kOpenMediaSymbol));
-  return open != nullptr ? open(owner, address, gain, muted, std::move(events)) : nullptr;
+  return open != nullptr ? open(owner, address, title, singer, gain, muted, std::move(events))
+                         : nullptr;
 }
 
 }  // namespace
@@ -70,6 +71,7 @@ void PlayerWidget::SetUrl(const QUrl& address, const QString& title, const QStri
   ShowDuration(0);
   ShowPosition(0);
   ShowBuffering(-1);
+  ShowOutputLost(false);
   ShowState(PlaybackState::Stopped);
   emit SongChanged();
   if (address_.isEmpty()) {
@@ -87,6 +89,7 @@ bool PlayerWidget::Open() {
           [this, current] {
             if (!current()) return;
             ShowBuffering(-1);
+            ShowOutputLost(false);
             ShowState(PlaybackState::Stopped);
             emit Ended();
           },
@@ -106,10 +109,14 @@ bool PlayerWidget::Open() {
           [this, current](bool seekable) {
             if (current()) ShowSeekable(seekable);
           },
+      .output_lost =
+          [this, current](bool lost) {
+            if (current()) ShowOutputLost(lost);
+          },
       .failed = [this, generation] { Fail(generation); },
   };
-  playback_.reset(
-      open_media_(this, address_, controls_->Gain(), controls_->IsMuted(), std::move(events)));
+  playback_.reset(open_media_(this, address_, title_, singer_, controls_->Gain(),
+                              controls_->IsMuted(), std::move(events)));
   if (!playback_) {
     // Without the media module: reported like any address that cannot be played, and as late.
     unplayable_->start();
@@ -135,6 +142,7 @@ void PlayerWidget::Fail(quint64 generation) {
   ShowDuration(0);
   ShowPosition(0);
   ShowBuffering(-1);
+  ShowOutputLost(false);
   ShowState(PlaybackState::Stopped);
   emit Error();
 }
@@ -163,6 +171,7 @@ void PlayerWidget::Stop() {
   ShowPosition(0);
   ShowSeekable(false);
   ShowBuffering(-1);
+  ShowOutputLost(false);  // the waiting for sound ends with the song
   ShowState(PlaybackState::Stopped);
 }
 
@@ -224,6 +233,13 @@ void PlayerWidget::ShowBuffering(int percent) {
   controls_->SetBuffering(percent);
   if (std::exchange(buffering_percent_, percent) != percent) {
     emit BufferingChanged(percent);
+  }
+}
+
+void PlayerWidget::ShowOutputLost(bool lost) {
+  controls_->SetOutputLost(lost);
+  if (std::exchange(output_lost_, lost) != lost) {
+    emit OutputLostChanged(lost);
   }
 }
 

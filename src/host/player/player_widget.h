@@ -48,6 +48,9 @@ class PlayerWidget : public QWidget {
   PlaybackState State() const { return state_; }
   // -1 unless waiting for data; then how full the buffer is, 0 to 99.
   int BufferingPercent() const { return buffering_percent_; }
+  // No sound output can be had while the user wants to play: the song stands where its sound
+  // stopped, and goes on by itself once the sound server answers again.
+  bool IsOutputLost() const { return output_lost_; }
   qint64 Position() const { return position_; }
   qint64 Duration() const { return duration_; }  // 0 while unknown
   bool IsSeekable() const { return seekable_; }
@@ -70,6 +73,7 @@ class PlayerWidget : public QWidget {
   void SongChanged();  // the address, title and singer
   void StateChanged(PlaybackState state);
   void BufferingChanged(int percent);  // as BufferingPercent()
+  void OutputLostChanged(bool lost);   // as IsOutputLost()
   void PositionChanged(qint64 milliseconds);
   void DurationChanged(qint64 milliseconds);
   void SeekableChanged(bool seekable);
@@ -88,6 +92,7 @@ class PlayerWidget : public QWidget {
   // Show on the bar and report what the playback says, or what a stop or a new address means.
   void ShowState(PlaybackState state);
   void ShowBuffering(int percent);
+  void ShowOutputLost(bool lost);
   void ShowPosition(qint64 milliseconds);
   void ShowDuration(qint64 milliseconds);
   void ShowSeekable(bool seekable);
@@ -102,6 +107,7 @@ class PlayerWidget : public QWidget {
   QString singer_;
   PlaybackState state_ = PlaybackState::Stopped;
   int buffering_percent_ = -1;
+  bool output_lost_ = false;
   qint64 position_ = 0;
   qint64 duration_ = 0;
   bool seekable_ = false;

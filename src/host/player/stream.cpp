@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/player/audio_sink.h"
+#include "host/player/song_label.h"
 #include "host/player/stream_pool.h"
 
 namespace {
@@ -47,6 +48,12 @@ constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
 constexpr gint64 kReconnectWindowUs = 10 * G_USEC_PER_SEC;
 constexpr guint kFirstReconnectDelayMs = 500;
 constexpr guint kLongestReconnectDelayMs = 2000;
+
+// While no sound output can be had, it is tried again this often, sooner at first: each try is
+// one connection attempt to the sound server, cheap enough twice a second, and the song comes
+// back within half a second of the server.
+constexpr guint kFirstOutputRetryMs = 125;
+constexpr guint kLongestOutputRetryMs = 500;
 
 // The lowest priority, for a thread that only tears down.
 constexpr int kHousekeepingNice = 19;
@@ -131,13 +138,16 @@ void Stream::Prepare() {
   AssertOnOwnThread();
   static const bool initialized = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
   GstElement* pipeline = initialized ? gst_element_factory_make("playbin", nullptr) : nullptr;
-  GstElement* sink = pipeline != nullptr ? MakeAudioSink(spare_) : nullptr;
-  if (sink == nullptr) {
+  const AudioSink sink = pipeline != nullptr ? MakeAudioSink(spare_ ? SinkSearch::kAgainIfSilent
+                                                                    : SinkSearch::kRemembered)
+                                             : AudioSink{};
+  if (sink.element == nullptr) {
     if (pipeline != nullptr) gst_object_unref(gst_object_ref_sink(pipeline));
     return;
   }
+  silent_sink_ = sink.silent;
   pipeline_ = GST_ELEMENT(gst_object_ref_sink(pipeline));
-  g_object_set(pipeline_, "audio-sink", sink, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
+  g_object_set(pipeline_, "audio-sink", sink.element, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                "buffer-duration", kBufferAhead, nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
   // Of the dozens of messages a start posts, only those read below wake this thread; the filter
@@ -162,11 +172,13 @@ GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer pi
   return GST_BUS_DROP;
 }
 
-void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri, double gain,
-                   bool muted) {
+void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri,
+                   const std::string& title, const std::string& singer, double gain, bool muted) {
   AssertOnOwnThread();
   link_ = std::move(link);
   uri_ = uri;
+  title_ = title;
+  singer_ = singer;
   gain_ = gain;
   muted_ = muted;
   if (pipeline_ == nullptr) {
@@ -176,6 +188,14 @@ void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri, dou
   g_object_set(pipeline_, "uri", uri_.c_str(), "volume", gain_, "mute",
                static_cast<gboolean>(muted_), nullptr);
   ReportGain();
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink != nullptr) {
+    LabelSongOnSink(sink, title_, singer_);
+    gst_object_unref(sink);
+  }
+  // Into a fake sink the song would only pretend to play: it waits for a device instead.
+  output_lost_ = silent_sink_;
 }
 
 void Stream::Play() {
@@ -186,12 +206,24 @@ void Stream::Play() {
     ended_ = false;
     Seek(0);
   }
+  if (output_lost_) {  // the user asks: try at once
+    TryOutput();
+    return;
+  }
+  if (GST_STATE(pipeline_) == GST_STATE_NULL && !OpenSinkOfPipeline()) {
+    LoseOutput();
+    return;
+  }
   if (!holding_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
 }
 
 void Stream::Pause() {
   AssertOnOwnThread();
   wanted_playing_ = false;
+  if (output_lost_) {  // nobody waits for the sound now
+    CancelOutputRetry();
+    return;
+  }
   if (pipeline_ != nullptr && !failed_ && !reconnecting_) {
     gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   }
@@ -229,6 +261,7 @@ void Stream::SetMuted(bool muted) {
 void Stream::Close() {
   AssertOnOwnThread();
   StopPolling();
+  CancelOutputRetry();
   if (reconnect_ != nullptr) {
     g_source_destroy(reconnect_);
     g_source_unref(reconnect_);
@@ -242,6 +275,7 @@ void Stream::Close() {
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_remove_watch(bus);
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    CloseSink();
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
     gst_object_unref(pipeline_);
@@ -292,6 +326,10 @@ void Stream::OnMessage(GstMessage* message) {
 
 void Stream::OnError(GstMessage* message) {
   if (failed_) return;
+  if (IsFromSink(message)) {
+    LoseOutput();
+    return;
+  }
   GError* error = nullptr;
   gst_message_parse_error(message, &error, nullptr);
   // The HTTP source reports a connection reset on its retry only as a failed stream of its own.
@@ -315,6 +353,109 @@ void Stream::OnError(GstMessage* message) {
     return;
   }
   ScheduleReconnect();
+}
+
+// A sink opened by itself is not yet playbin's to close when playbin has not taken it in.
+void Stream::CloseSink() {
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink == nullptr) return;
+  gst_element_set_state(sink, GST_STATE_NULL);
+  gst_object_unref(sink);
+}
+
+bool Stream::OpenSinkOfPipeline() {
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink == nullptr) return true;
+  const bool open = OpenSink(sink);
+  gst_object_unref(sink);
+  return open;
+}
+
+bool Stream::IsFromSink(GstMessage* message) const {
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink == nullptr) return false;
+  GstObject* source = GST_MESSAGE_SRC(message);
+  const bool from_sink =
+      source == GST_OBJECT(sink) ||
+      (source != nullptr && gst_object_has_as_ancestor(source, GST_OBJECT(sink)));
+  gst_object_unref(sink);
+  return from_sink;
+}
+
+void Stream::LoseOutput() {
+  StopPolling();
+  if (!output_lost_) {
+    output_lost_ = true;
+    // Where the sound stopped; a seek already waiting says it better.
+    if (!pending_seek_ && position_ms_ > 0) pending_seek_ = position_ms_;
+  }
+  // Down to NULL lets the sound server's connection go and drops what else the sink posted.
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  CloseSink();
+  prerolled_ = false;
+  Report([](StreamListener& listener) {
+    listener.OnPipelineState("stopped");
+    listener.OnOutputLost(true);
+  });
+  if (wanted_playing_) ScheduleOutputRetry();
+}
+
+void Stream::ScheduleOutputRetry() {
+  CancelOutputRetry();
+  const guint delay =
+      std::min(kFirstOutputRetryMs << std::min(output_tries_, 8), kLongestOutputRetryMs);
+  ++output_tries_;
+  output_retry_ = g_timeout_source_new(delay);
+  g_source_set_callback(
+      output_retry_,
+      [](gpointer self) -> gboolean {
+        static_cast<Stream*>(self)->TryOutput();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(output_retry_, context_);
+}
+
+void Stream::CancelOutputRetry() {
+  if (output_retry_ != nullptr) {
+    g_source_destroy(output_retry_);
+    g_source_unref(output_retry_);
+    output_retry_ = nullptr;
+  }
+}
+
+// The pipeline stands in NULL; paused first, so that nothing sounds before it stands where the
+// sound stopped.
+void Stream::TryOutput() {
+  CancelOutputRetry();
+  // A fresh sink each time, opened by itself first: playbin refuses every later start once its
+  // sink failed to open within it.
+  const AudioSink sink = MakeAudioSink(SinkSearch::kAgainNow);
+  GstElement* element =
+      sink.element != nullptr ? GST_ELEMENT(gst_object_ref_sink(sink.element)) : nullptr;
+  if (element == nullptr || sink.silent || !OpenSink(element)) {
+    if (element != nullptr) gst_object_unref(element);
+    Report([](StreamListener& listener) { listener.OnOutputLost(true); });
+    if (wanted_playing_) ScheduleOutputRetry();
+    return;
+  }
+  LabelSongOnSink(element, title_, singer_);
+  g_object_set(pipeline_, "audio-sink", element, nullptr);
+  gst_object_unref(element);
+  silent_sink_ = false;
+  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+    LoseOutput();
+  }
+}
+
+// Connects a sink that is not yet in the pipeline to its sound server; it stays open.
+bool Stream::OpenSink(GstElement* sink) {
+  if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) return true;
+  gst_element_set_state(sink, GST_STATE_NULL);
+  return false;
 }
 
 void Stream::ScheduleReconnect() {
@@ -394,7 +535,7 @@ void Stream::OnStateChanged(GstState state) {
     StartPolling(moving ? kPollMs : kStartPollMs);
   } else if (state == GST_STATE_PAUSED) {
     StopPolling();
-    ReportPosition();
+    if (!pending_seek_) ReportPosition();  // else the old position stands until the seek
     Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
   }
 }
@@ -416,6 +557,12 @@ void Stream::OnPrerolled() {
   if (reconnecting_) {
     reconnecting_ = false;
     if (!wanted_playing_) holding_ = false;  // the buffer fills while paused all the same
+  }
+  if (output_lost_) {
+    output_lost_ = false;
+    output_tries_ = 0;
+    Report([](StreamListener& listener) { listener.OnOutputLost(false); });
+    if (wanted_playing_ && !holding_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
   }
   if (holding_ && buffer_percent_ >= (ran_dry_ ? kResumePercent : kStartPercent)) LetGo();
 }

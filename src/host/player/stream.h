@@ -8,6 +8,10 @@
 // there, so that a link slower than the song pauses instead of playing on silently and losing
 // what comes late. A connection that breaks after the song began is taken up again where it was,
 // for a while, before the address counts as failed.
+//
+// The sound output failing (the sound server gone, or none there at all) is no fault of the
+// address: the pipeline is let down where the sound stopped, and while the user wants to play,
+// the output is tried again now and then, and the song goes on from there once it answers.
 
 #include <gst/gst.h>
 
@@ -34,8 +38,10 @@ class Stream {
   // Close().
   void Run();
 
-  // The first command: the address, for the playback on the other end of `link`.
-  void Start(std::shared_ptr<StreamLink> link, const std::string& uri, double gain, bool muted);
+  // The first command: the address, for the playback on the other end of `link`; the title and
+  // singer name the song to the sound server.
+  void Start(std::shared_ptr<StreamLink> link, const std::string& uri, const std::string& title,
+             const std::string& singer, double gain, bool muted);
   void Play();
   void Pause();
   void Seek(qint64 milliseconds);
@@ -59,6 +65,14 @@ class Stream {
   void Reconnect();
   void Fail();
   void PrepareNext();
+  bool IsFromSink(GstMessage* message) const;
+  void LoseOutput();
+  void ScheduleOutputRetry();
+  void CancelOutputRetry();
+  void TryOutput();
+  static bool OpenSink(GstElement* sink);
+  bool OpenSinkOfPipeline();
+  void CloseSink();
 
   void StartPolling(guint interval_ms);
   void StopPolling();
@@ -75,6 +89,8 @@ class Stream {
 
   std::shared_ptr<StreamLink> link_;  // null until Start()
   std::string uri_;
+  std::string title_;
+  std::string singer_;
   double gain_ = 1;
   bool muted_ = false;
   GstElement* pipeline_ = nullptr;
@@ -101,6 +117,13 @@ class Stream {
   int reconnect_tries_ = 0;
   GSource* reconnect_ = nullptr;
   bool reconnecting_ = false;  // from the break until the pipeline stands at the old position
+
+  // No sound output: the pipeline waits in NULL while `output_lost_`, and tries again when
+  // `output_retry_` fires. `silent_sink_`: only GStreamer's fallback fake sink was found.
+  bool silent_sink_ = false;
+  bool output_lost_ = false;
+  int output_tries_ = 0;
+  GSource* output_retry_ = nullptr;
 
   std::optional<qint64> pending_seek_;  // waits for the stream to be known
   qint64 position_ms_ = -1;

@@ -17,6 +17,7 @@ class StreamListener {
   virtual void OnDuration(qint64 milliseconds) = 0;
   virtual void OnSeekable(bool seekable) = 0;
   virtual void OnGain(double gain, bool muted) = 0;
+  virtual void OnOutputLost(bool lost) = 0;  // true while no sound output can be had
   virtual void OnFailed() = 0;
 
  protected:

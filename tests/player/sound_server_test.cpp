@@ -1,0 +1,147 @@
+// 播放器1 against a real private sound server that goes away and comes back: a fault of the sound
+// output is never one of the address, nothing pretends to play while nothing can sound, and the
+// song goes on by itself where its sound stopped.
+
+#include "support/sound_server.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <limits>
+
+#include "host/player/player_widget.h"
+#include "player_probe.h"
+#include "support/clip_server.h"
+#include "support/proxy_variables.h"
+
+namespace {
+
+constexpr int kLimitMs = 20000;  // a safety limit for a slow machine, not a timing claim
+// How far before the place it stopped a song may go on: the sound server's own buffer, lost
+// with it, is at most a couple of seconds.
+constexpr qint64 kBackSlackMs = 2500;
+
+enum class Loss { KilledMidSong, NoneAtStart };
+enum class Meanwhile { Nothing, PauseThenPlay, Stop };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Loss)
+Q_DECLARE_METATYPE(Meanwhile)
+
+class SoundServerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void TheSongWaitsForTheSoundServerAndGoesOn_data();
+  void TheSongWaitsForTheSoundServerAndGoesOn();
+  void TheStreamIsNamedAfterTheSong();
+
+ private:
+  SoundServer sound_;
+  ClipServer server_;
+};
+
+void SoundServerTest::initTestCase() {
+  UnsetProxyVariables();
+  QVERIFY(sound_.Prepare());  // before GStreamer first looks for a sound output
+  QVERIFY(server_.Listen());
+  server_.Serve(QStringLiteral("/long.wav"), MakeWav(60, 8000), "audio/x-wav");
+}
+
+void SoundServerTest::init() {
+  sound_.Kill();  // each case starts its own, or none
+}
+
+void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn_data() {
+  QTest::addColumn<Loss>("loss");
+  QTest::addColumn<Meanwhile>("meanwhile");
+  // First while this process has never reached a sound server, the sink search remembered for
+  // the process: GStreamer finds only its fallback fake sink, which must count as no output.
+  QTest::newRow("none at start, only a fake sink found, then one appears")
+      << Loss::NoneAtStart << Meanwhile::Nothing;
+  QTest::newRow("killed mid-song, then back") << Loss::KilledMidSong << Meanwhile::Nothing;
+  QTest::newRow("killed mid-song, not back, stopped") << Loss::KilledMidSong << Meanwhile::Stop;
+  // Now the search has found pulsesink, which cannot connect.
+  QTest::newRow("none at start, the server refusing, then one appears")
+      << Loss::NoneAtStart << Meanwhile::Nothing;
+  QTest::newRow("killed, paused, back, play pressed")
+      << Loss::KilledMidSong << Meanwhile::PauseThenPlay;
+}
+
+void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn() {
+  QFETCH(Loss, loss);
+  QFETCH(Meanwhile, meanwhile);
+  const QUrl address = server_.Url(QStringLiteral("/long.wav"));
+  PlayerWidget widget;
+  QSignalSpy errors(&widget, &PlayerWidget::Error);
+
+  qint64 stopped_at = 0;
+  if (loss == Loss::KilledMidSong) {
+    QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
+    widget.SetUrl(address);
+    QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) && widget.Position() >= 1000, kLimitMs);
+    sound_.Kill();
+  } else {
+    sound_.Kill();
+    widget.SetUrl(address);
+  }
+
+  // Nothing sounds, and nothing says it plays: the time shows why, the button what was asked.
+  QTRY_VERIFY_WITH_TIMEOUT(widget.IsOutputLost(), kLimitMs);
+  stopped_at = widget.Position();
+  QVERIFY(PipelineState(widget) != QStringLiteral("playing"));
+  QCOMPARE(widget.State(), PlaybackState::Playing);
+  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+  QCOMPARE(TimeText(widget), QStringLiteral("无声音输出"));
+  QCOMPARE(errors.count(), 0);
+
+  if (meanwhile == Meanwhile::Stop) {
+    Button(widget, "stop")->click();
+    QVERIFY(!widget.IsOutputLost());
+    QCOMPARE(widget.State(), PlaybackState::Stopped);
+    QVERIFY(TimeText(widget).startsWith(QStringLiteral("0:00 / ")));
+    QVERIFY(PlaybackOf(widget) == nullptr);  // nothing left that could try again
+    QCOMPARE(errors.count(), 0);
+    return;
+  }
+  if (meanwhile == Meanwhile::PauseThenPlay) {
+    Button(widget, "playPause")->click();
+    QCOMPARE(widget.State(), PlaybackState::Paused);
+  }
+
+  // Where it goes on: the least position shown from the server's return on.
+  qint64 least = std::numeric_limits<qint64>::max();
+  connect(&widget, &PlayerWidget::PositionChanged, this,
+          [&least](qint64 position) { least = std::min(least, position); });
+  QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
+  if (meanwhile == Meanwhile::PauseThenPlay) Button(widget, "playPause")->click();
+
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) && !widget.IsOutputLost(), kLimitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(TimeText(widget).endsWith(QStringLiteral(" / 1:00")), kLimitMs);
+  if (loss == Loss::KilledMidSong) {
+    QVERIFY2(least >= stopped_at - kBackSlackMs,
+             qPrintable(
+                 QStringLiteral("stopped at %1 ms, went on at %2 ms").arg(stopped_at).arg(least)));
+  }
+  QCOMPARE(errors.count(), 0);
+  QCOMPARE(widget.Url(), address);
+  sound_.Kill();
+}
+
+void SoundServerTest::TheStreamIsNamedAfterTheSong() {
+  QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
+  PlayerWidget widget;
+  widget.SetUrl(server_.Url(QStringLiteral("/long.wav")), QStringLiteral("月亮代表我的心"),
+                QStringLiteral("邓丽君"));
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      sound_.StreamNames().join(u'|').contains(QStringLiteral("月亮代表我的心")), kLimitMs);
+  QVERIFY(sound_.StreamNames().join(u'|').contains(QStringLiteral("邓丽君")));
+  sound_.Kill();
+}
+
+QTEST_MAIN(SoundServerTest)
+#include "sound_server_test.moc"
