@@ -24,6 +24,7 @@
 #include "support/answers.h"
 #include "support/clip_server.h"
 #include "support/fake_audio_sink.h"
+#include "support/media_test_main.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
 #include "support/window_steps.h"
@@ -277,5 +278,5 @@ class MprisTest : public QObject {
   ClipServer server_;
 };
 
-QTEST_MAIN(MprisTest)
+QZ_MEDIA_TEST_MAIN(MprisTest)
 #include "mpris_test.moc"

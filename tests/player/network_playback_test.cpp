@@ -11,6 +11,7 @@
 #include "player_probe.h"
 #include "support/clip_server.h"
 #include "support/fake_audio_sink.h"
+#include "support/media_test_main.h"
 #include "support/proxy_variables.h"
 
 namespace {
@@ -238,5 +239,5 @@ void NetworkPlaybackTest::PlayingManyAddressesLeavesNothingBehind() {
       kGiveUpLimitMs);
 }
 
-QTEST_MAIN(NetworkPlaybackTest)
+QZ_MEDIA_TEST_MAIN(NetworkPlaybackTest)
 #include "network_playback_test.moc"

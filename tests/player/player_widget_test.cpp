@@ -12,6 +12,7 @@
 #include "player_probe.h"
 #include "support/clip_server.h"
 #include "support/fake_audio_sink.h"
+#include "support/media_test_main.h"
 #include "support/proxy_variables.h"
 
 namespace {
@@ -222,5 +223,5 @@ void PlayerWidgetTest::EachGlyphIsDrawnAndUnlikeTheOthers() {
   }
 }
 
-QTEST_MAIN(PlayerWidgetTest)
+QZ_MEDIA_TEST_MAIN(PlayerWidgetTest)
 #include "player_widget_test.moc"

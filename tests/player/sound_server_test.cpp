@@ -12,6 +12,7 @@
 #include "host/player/player_widget.h"
 #include "player_probe.h"
 #include "support/clip_server.h"
+#include "support/media_test_main.h"
 #include "support/proxy_variables.h"
 
 namespace {
@@ -143,5 +144,5 @@ void SoundServerTest::TheStreamIsNamedAfterTheSong() {
   sound_.Kill();
 }
 
-QTEST_MAIN(SoundServerTest)
+QZ_MEDIA_TEST_MAIN(SoundServerTest)
 #include "sound_server_test.moc"

@@ -54,6 +54,11 @@ inline constexpr const char* kWarmMediaSymbol = "qz_warm_media";
 // For tests and benchmarks that need no sound: every later playback plays into a fake sink that
 // keeps time like a device. The program itself never calls it.
 inline constexpr const char* kUseFakeSinkSymbol = "qz_use_fake_audio_sink";
+// For test binaries' leak checks, after the last playback is gone: waits for every stream to end
+// and then ends GStreamer, so that what is still alive can be counted. False when a stream was
+// left behind. GStreamer cannot start again afterwards. The program itself never calls it.
+inline constexpr const char* kEndMediaSymbol = "qz_end_media";
+using EndMediaEntry = bool (*)();
 
 // Opens `address` (without playing it yet) for `owner`, a QObject on the UI thread. The title and
 // singer (either may be empty) name the song to the sound server.

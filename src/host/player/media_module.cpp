@@ -1,5 +1,8 @@
 // The media module's entry points: MediaPlayback over GStreamer's playbin (media_engine.h).
 
+#include <gst/gst.h>
+
+#include <chrono>
 #include <type_traits>
 #include <utility>
 
@@ -29,4 +32,14 @@ extern "C" __attribute__((visibility("default"))) MediaPlayback* qz_open_media(
 
 extern "C" __attribute__((visibility("default"))) void qz_use_fake_audio_sink() {
   UseFakeAudioSink();
+}
+
+extern "C" __attribute__((visibility("default"))) bool qz_end_media() {
+  static_assert(std::is_same_v<decltype(&qz_end_media), EndMediaEntry>);
+  // Closing a stream may wait for its source to give up a read; a loopback test's source gives
+  // up within seconds.
+  constexpr std::chrono::seconds kLimit{30};
+  if (!StreamPool::Instance().EndAll(kLimit)) return false;
+  if (gst_is_initialized()) gst_deinit();
+  return true;
 }

@@ -25,7 +25,7 @@ Stream* StreamPool::Take() {
 void StreamPool::LaunchSpare() {
   {
     const std::lock_guard lock(mutex_);
-    if (spare_ != nullptr || spare_coming_) return;
+    if (spare_ != nullptr || spare_coming_ || ending_) return;
     spare_coming_ = true;
   }
   Launch(true);
@@ -34,17 +34,33 @@ void StreamPool::LaunchSpare() {
 bool StreamPool::Offer(Stream* stream) {
   const std::lock_guard lock(mutex_);
   spare_coming_ = false;
-  if (stream == nullptr || spare_ != nullptr) return false;
+  if (stream == nullptr || spare_ != nullptr || ending_) return false;
   spare_ = stream;
   return true;
 }
 
 Stream* StreamPool::Launch(bool spare) {
   auto* stream = new Stream(spare);
-  std::thread([stream] {
+  {
+    const std::lock_guard lock(mutex_);
+    ++running_;
+  }
+  std::thread([this, stream] {
     pthread_setname_np(pthread_self(), "qz-stream");
     stream->Run();
     delete stream;
+    const std::lock_guard lock(mutex_);
+    --running_;
+    ended_.notify_all();
   }).detach();
   return stream;
+}
+
+bool StreamPool::EndAll(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  ending_ = true;
+  if (Stream* spare = std::exchange(spare_, nullptr)) {
+    spare->Post([](Stream& stream) { stream.Close(); });
+  }
+  return ended_.wait_for(lock, limit, [this] { return running_ == 0; });
 }

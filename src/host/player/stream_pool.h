@@ -3,6 +3,8 @@
 // address plays, the next address's stream is started ahead, its pipeline made, so that a new
 // address goes straight to the network.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 class Stream;
@@ -19,6 +21,11 @@ class StreamPool {
   // whose pipeline could not be made passes null, so that the next spare can be tried.
   bool Offer(Stream* stream);
 
+  // For a test binary's leak check, once every playback is gone: closes the spare, launches none
+  // again, and waits up to `limit` for every stream's thread to end. False when one is still
+  // running then: a stream left behind.
+  bool EndAll(std::chrono::milliseconds limit);
+
  private:
   StreamPool() = default;
   Stream* Launch(bool spare);
@@ -26,4 +33,7 @@ class StreamPool {
   std::mutex mutex_;
   Stream* spare_ = nullptr;  // ready, not yet taken
   bool spare_coming_ = false;
+  bool ending_ = false;
+  int running_ = 0;  // streams whose thread has not ended
+  std::condition_variable ended_;
 };
