@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTreeView>
 #include <array>
@@ -19,8 +20,10 @@
 #include "host/net/http_client.h"
 #include "host/player/media_glyphs.h"
 #include "host/player/player_widget.h"
+#include "host/window/find_bar.h"
 #include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
+#include "host/window/song_list_proxy.h"
 #include "playback/play_through.h"
 #include "playback/playback.h"
 #include "shell/shell_handlers.h"
@@ -134,6 +137,7 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
       WindowParts{
           .window = this,
           .songs = songs_,
+          .shown = shown_,
           .歌曲列表框 = 歌曲列表框,
           .QQ号码编辑框 = QQ号码编辑框,
           .MessagePane = MessagePane,
@@ -162,7 +166,11 @@ void MainWindow::BuildControls() {
   歌曲列表框 = Place(new QTreeView(this), "歌曲列表框", {8, 39, 800, 280});
   歌曲列表框->setHeader(new SongListHeader(歌曲列表框));
   songs_ = new SongListModel(this);
-  歌曲列表框->setModel(songs_);
+  shown_ = new SongListProxy(this);
+  shown_->setSourceModel(songs_);
+  歌曲列表框->setModel(shown_);
+  // The header's clicks sort; the list opens in the service's order.
+  歌曲列表框->setSortingEnabled(true);
   歌曲列表框->setRootIsDecorated(false);
   歌曲列表框->setItemsExpandable(false);
   歌曲列表框->setUniformRowHeights(true);
@@ -193,6 +201,7 @@ void MainWindow::BuildControls() {
   MessagePane = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
 
   播放器1 = Place(new PlayerWidget(this), "播放器1", {8, 323, 799, 62});
+  find_bar_ = new FindBar(歌曲列表框, shown_, this);
   MakeKeyboardFriendly();
 }
 
@@ -238,11 +247,16 @@ void MainWindow::WireEvents() {
   connect(播放器1, &PlayerWidget::Ended, this, [this] { OnSongEnded(*host_); });
   connect(播放器1, &PlayerWidget::PreviousRequested, this, [this] { PlayNeighbour(*host_, -1); });
   connect(播放器1, &PlayerWidget::NextRequested, this, [this] { PlayNeighbour(*host_, +1); });
-  // Whatever moves the playing row, the selection or the list moves the buttons and the mark.
+  // Whatever moves the playing row, the selection or the list (its sort and filter too) moves
+  // the buttons and the mark.
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(songs_, signal, this, &MainWindow::ShowWherePlaying);
+    connect(shown_, signal, this, &MainWindow::ShowWherePlaying);
   }
-  connect(songs_, &QAbstractItemModel::modelReset, this, &MainWindow::ShowWherePlaying);
+  connect(shown_, &QAbstractItemModel::modelReset, this, &MainWindow::ShowWherePlaying);
+  connect(shown_, &QAbstractItemModel::layoutChanged, this, &MainWindow::ShowWherePlaying);
+  for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Find)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, find_bar_, &FindBar::Open);
+  }
   connect(歌曲列表框->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &MainWindow::ShowWherePlaying);
   connect(播放器1, &PlayerWidget::SongChanged, this, &MainWindow::ShowWherePlaying);

@@ -34,6 +34,12 @@ class RuntimeServices {
   // Appends whole rows at the end, in order: one hand-over for many rows.
   virtual void AppendRows(std::vector<SongRow> rows) = 0;
   virtual int RowCount() = 0;
+  // The row shown `step` places (-1 or +1) from `row`, as the user has sorted and filtered the
+  // list: a hidden row's neighbours are the shown rows around where it would stand; from no row
+  // the first shown row is next and nothing is before it. -1 when there is none.
+  virtual int ShownNeighbour(int row, int step) = 0;
+  // Every shown row, in the order shown.
+  virtual std::vector<int> ShownRows() = 0;
   virtual void RemoveAllRows() = 0;
 
   // Runs `step` on the UI thread as one unit: no other call, from any thread, lands inside it.

@@ -5,8 +5,7 @@
 int NeighbourRow(RuntimeServices& host, int step) {
   int from = host.PlayerRow();
   if (from < 0) from = host.SelectedRow();
-  const int row = from < 0 ? (step > 0 ? 0 : -1) : from + step;
-  return row >= 0 && row < host.RowCount() ? row : -1;
+  return host.ShownNeighbour(from, step);
 }
 
 bool PlayNeighbour(RuntimeServices& host, int step) {

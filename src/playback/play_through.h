@@ -3,9 +3,9 @@
 
 #include "host/runtime_services.h"
 
-// The row `step` rows (-1 or +1) from the row that last played, or from the selected row when
-// nothing has played since the list was filled; with neither, the first row is next and nothing
-// is before it. -1 past either end of the list.
+// The row shown `step` places (-1 or +1) from the row that last played, or from the selected row
+// when nothing has played since the list was filled; with neither, the first shown row is next
+// and nothing is before it. -1 past either end of the shown list.
 int NeighbourRow(RuntimeServices& host, int step);
 
 // Selects that row and plays it as a double-click would; nothing at either end. False then.

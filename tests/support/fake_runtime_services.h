@@ -4,11 +4,13 @@
 // newest extraction own the list: a worker's list and message writes are dropped, and its fetch
 // for the list comes back empty, once the list was cleared after the worker started.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,6 +41,10 @@ class FakeRuntimeServices : public RuntimeServices {
   int selected_row = -1;
   bool continuous_play = false;
   Text qq_box;
+  // The list as the user sorted and filtered it: every row in the order shown (empty: the
+  // list's own order), and the rows the filter hides.
+  std::vector<int> order;
+  std::set<int> hidden;
 
   // What happened
   std::vector<SongRow> rows;
@@ -96,6 +102,28 @@ class FakeRuntimeServices : public RuntimeServices {
   int RowCount() override {
     const std::lock_guard lock(mutex_);
     return static_cast<int>(rows.size());
+  }
+  int ShownNeighbour(int row, int step) override {
+    const std::lock_guard lock(mutex_);
+    const std::vector<int> all = Order();
+    const auto at = std::find(all.begin(), all.end(), row);
+    // From no row: before the first, so that stepping forward finds the first shown row.
+    int position = at == all.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - all.begin());
+    for (position += step; position >= 0 && position < static_cast<int>(all.size());
+         position += step) {
+      if (hidden.count(all[static_cast<size_t>(position)]) == 0) {
+        return all[static_cast<size_t>(position)];
+      }
+    }
+    return -1;
+  }
+  std::vector<int> ShownRows() override {
+    const std::lock_guard lock(mutex_);
+    std::vector<int> shown;
+    for (const int row : Order()) {
+      if (hidden.count(row) == 0) shown.push_back(row);
+    }
+    return shown;
   }
   void RemoveAllRows() override {
     const std::lock_guard lock(mutex_);
@@ -199,6 +227,12 @@ class FakeRuntimeServices : public RuntimeServices {
     if (for_the_list && Superseded()) return {};
     const auto answer = http_answers.find(address);
     return answer == http_answers.end() ? Text() : answer->second;
+  }
+  std::vector<int> Order() const {
+    if (!order.empty()) return order;
+    std::vector<int> all(rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) all[row] = static_cast<int>(row);
+    return all;
   }
   bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
   // As the real host picks the row an address plays from.

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
@@ -290,7 +291,9 @@ class MainWindowTest : public QObject {
     const QModelIndex cell = 歌曲列表框->model()->index(0, 1);
     QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
-    QVERIFY(qobject_cast<SongListModel*>(歌曲列表框->model())->Cell(0, SongColumn::SongName) ==
+    const auto* list = qobject_cast<QAbstractProxyModel*>(歌曲列表框->model());
+    QVERIFY(list != nullptr);
+    QVERIFY(qobject_cast<SongListModel*>(list->sourceModel())->Cell(0, SongColumn::SongName) ==
             title);
   }
 

@@ -21,6 +21,7 @@
 #include "host/text/gbk_qt.h"
 #include "host/window/qt_runtime_services.h"
 #include "host/window/song_list_model.h"
+#include "host/window/song_list_proxy.h"
 #include "playback/music_search.h"
 #include "playback/playback.h"
 #include "support/answers.h"
@@ -39,7 +40,9 @@ struct HostOnWidgets {
   explicit HostOnWidgets(HostOptions options) {
     songs = new SongListModel(&window);
     歌曲列表框 = new QTreeView(&window);
-    歌曲列表框->setModel(songs);
+    shown = new SongListProxy(&window);
+    shown->setSourceModel(songs);
+    歌曲列表框->setModel(shown);
     歌曲列表框->setSelectionBehavior(QAbstractItemView::SelectRows);
     歌曲列表框->setSelectionMode(QAbstractItemView::SingleSelection);
     QQ号码编辑框 = new QLineEdit(&window);
@@ -48,6 +51,7 @@ struct HostOnWidgets {
         WindowParts{
             .window = &window,
             .songs = songs,
+            .shown = shown,
             .歌曲列表框 = 歌曲列表框,
             .QQ号码编辑框 = QQ号码编辑框,
             .MessagePane = MessagePane,
@@ -59,11 +63,12 @@ struct HostOnWidgets {
   }
   ~HostOnWidgets() { host->Detach(); }
 
-  void Select(int row) { 歌曲列表框->setCurrentIndex(songs->index(row, 0)); }
+  void Select(int row) { 歌曲列表框->setCurrentIndex(shown->mapFromSource(songs->index(row, 0))); }
   Text Message() const { return GbkFromQString(MessagePane->text()); }
 
   QWidget window;
   SongListModel* songs;
+  SongListProxy* shown;
   QTreeView* 歌曲列表框;
   QLineEdit* QQ号码编辑框;
   QLabel* MessagePane;

@@ -20,6 +20,7 @@
 #include "host/text/gbk_qt.h"
 #include "host/text/url_encoding.h"
 #include "host/window/song_list_model.h"
+#include "host/window/song_list_proxy.h"
 
 namespace {
 
@@ -131,15 +132,16 @@ int QtRuntimeServices::SelectedRow() {
   return Ask<int>(
       [this] {
         const QModelIndexList rows = parts_.歌曲列表框->selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
+        return rows.isEmpty() ? -1 : parts_.shown->mapToSource(rows.first()).row();
       },
       -1);
 }
 
 void QtRuntimeServices::SelectRow(int row) {
   TellOwner([this, row] {
-    if (row < 0 || row >= parts_.songs->rowCount()) return;
-    const QModelIndex index = parts_.songs->index(row, 0);
+    // A row the filter hides cannot be selected; the handlers choose among the shown ones.
+    const QModelIndex index = parts_.shown->mapFromSource(parts_.songs->index(row, 0));
+    if (!index.isValid()) return;
     parts_.歌曲列表框->setCurrentIndex(index);
     parts_.歌曲列表框->scrollTo(index);
   });
@@ -169,6 +171,14 @@ void QtRuntimeServices::AppendRows(std::vector<SongRow> rows) {
 
 int QtRuntimeServices::RowCount() {
   return Ask<int>([this] { return parts_.songs->rowCount(); }, 0);
+}
+
+int QtRuntimeServices::ShownNeighbour(int row, int step) {
+  return Ask<int>([this, row, step] { return parts_.shown->ShownNeighbour(row, step); }, -1);
+}
+
+std::vector<int> QtRuntimeServices::ShownRows() {
+  return Ask<std::vector<int>>([this] { return parts_.shown->ShownRows(); }, {});
 }
 
 void QtRuntimeServices::RemoveAllRows() {

@@ -18,11 +18,13 @@ class QObject;
 class QThread;
 class QWidget;
 class SongListModel;
+class SongListProxy;
 
 // The widgets the host works on; all owned by the window.
 struct WindowParts {
   QWidget* window = nullptr;
   SongListModel* songs = nullptr;
+  SongListProxy* shown = nullptr;  // between `songs` and the view: the rows as the user sees them
   QAbstractItemView* 歌曲列表框 = nullptr;
   QLineEdit* QQ号码编辑框 = nullptr;
   QLabel* MessagePane = nullptr;
@@ -70,6 +72,8 @@ class QtRuntimeServices final : public RuntimeServices,
   void SetCell(int row, SongColumn column, Text value) override;
   void AppendRows(std::vector<SongRow> rows) override;
   int RowCount() override;
+  int ShownNeighbour(int row, int step) override;
+  std::vector<int> ShownRows() override;
   void RemoveAllRows() override;
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override;
 
