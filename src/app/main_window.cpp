@@ -171,6 +171,16 @@ void MainWindow::BuildControls() {
   歌曲列表框->setModel(shown_);
   // The header's clicks sort; the list opens in the service's order.
   歌曲列表框->setSortingEnabled(true);
+  // Rows dragged out carry what 复制全部信息 copies, and the addresses 下载歌曲 would open.
+  songs_->SetDragFormats({.record =
+                              [](const SongRow& row) {
+                                return CopyAllRecord(
+                                    row[SongColumn::Singer], row[SongColumn::SongName],
+                                    row[SongColumn::Address], row[SongColumn::Note]);
+                              },
+                          .handed_out = IsDownloadableAddress});
+  歌曲列表框->setDragEnabled(true);
+  歌曲列表框->setDragDropMode(QAbstractItemView::DragOnly);
   歌曲列表框->setRootIsDecorated(false);
   歌曲列表框->setItemsExpandable(false);
   歌曲列表框->setUniformRowHeights(true);

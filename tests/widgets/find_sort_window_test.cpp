@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
+#include <memory>
 
 #include "app/main_window.h"
 #include "host/player/player_widget.h"
@@ -108,7 +110,7 @@ class FindSortWindowTest : public QObject {
     QTest::newRow("double-click") << 1;
     QTest::newRow("the menu's 在线试听") << 2;
     QTest::newRow("the menu's 复制歌名") << 3;
-    QTest::newRow("the menu's 复制全部信息") << 4;
+    QTest::newRow("the menu's 复制全部信息, and a drag") << 4;
     QTest::newRow("next") << 5;
     QTest::newRow("previous") << 6;
   }
@@ -163,6 +165,12 @@ class FindSortWindowTest : public QObject {
         entry("复制全部信息")->trigger();
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("singera10")));
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("notea10")));
+        {  // a drag of the row carries the same record and its address
+          std::unique_ptr<QMimeData> dragged(list->model()->mimeData({chosen}));
+          QVERIFY(dragged != nullptr);
+          QCOMPARE(dragged->text(), QGuiApplication::clipboard()->text());
+          QCOMPARE(dragged->urls(), QList<QUrl>{QUrl(QStringLiteral("http://m.example/a10"))});
+        }
         return;
       case 5:
         QTest::keyClick(list, Qt::Key_Return);

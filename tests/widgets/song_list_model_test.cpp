@@ -4,6 +4,7 @@
 #include "host/window/song_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QtTest>
 #include <string>
@@ -77,6 +78,55 @@ class SongListModelTest : public QObject {
                addresses[row]);
     }
     QCOMPARE(model.Cell(addresses.size(), SongColumn::Address), Text());
+  }
+
+  void DraggedRowsCarryTheirRecordsAndTheAddressesHandedOut() {
+    struct Case {
+      const char* name;
+      QList<int> rows;  // dragged, in the order the view gives them
+      QString text;
+      QList<QUrl> urls;
+    };
+    // The record is the row's singer and title; only "ok" addresses may be handed out.
+    const Case cases[] = {
+        {"one row", {0}, u"s0 t0"_s, {QUrl(u"http://ok/0"_s)}},
+        {"rows in the order given, each once",
+         {2, 0, 2},
+         u"s2 t2\r\ns0 t0"_s,
+         {QUrl(u"ftp://ok/2"_s), QUrl(u"http://ok/0"_s)}},
+        {"an address not handed out leaves only the text", {1}, u"s1 t1"_s, {}},
+        {"encoded as it leaves", {3}, u"s3 t3"_s, {QUrl::fromEncoded("http://ok/a%20b")}},
+    };
+    const char* addresses[] = {"http://ok/0", "file:///etc/passwd", "ftp://ok/2", "http://ok/a b"};
+    SongListModel model;
+    std::vector<SongRow> rows(4);
+    for (size_t row = 0; row < rows.size(); ++row) {
+      rows[row][SongColumn::Singer] = "s" + std::to_string(row);
+      rows[row][SongColumn::SongName] = "t" + std::to_string(row);
+      rows[row][SongColumn::Address] = addresses[row];
+    }
+    model.AppendRows(rows);
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsDragEnabled));  // nothing to carry yet
+    model.SetDragFormats({.record =
+                              [](const SongRow& row) {
+                                return row[SongColumn::Singer] + " " + row[SongColumn::SongName];
+                              },
+                          .handed_out =
+                              [](std::string_view address) {
+                                return address.find("://ok/") != std::string_view::npos;
+                              }});
+    QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsDragEnabled);
+    for (const Case& c : cases) {
+      QModelIndexList indexes;
+      for (const int row : c.rows) {
+        indexes << model.index(row, 0) << model.index(row, 3);  // every cell of a row comes
+      }
+      std::unique_ptr<QMimeData> data(model.mimeData(indexes));
+      QVERIFY2(data != nullptr, c.name);
+      QVERIFY2(data->text() == c.text, c.name);
+      QVERIFY2(data->urls() == c.urls, c.name);
+      QVERIFY2(data->hasFormat(u"text/uri-list"_s) == !c.urls.isEmpty(), c.name);
+    }
   }
 };
 
