@@ -14,6 +14,7 @@
 #include <array>
 #include <utility>
 
+#include "actions/export_list.h"
 #include "actions/row_actions.h"
 #include "app/start_worker.h"
 #include "extraction/extraction.h"
@@ -54,7 +55,7 @@ struct MenuEntry {
   const char* caption;  // empty for the separator
   void (*handler)(RuntimeServices&);
 };
-constexpr std::array<MenuEntry, 9> kRowMenu{{
+constexpr std::array<MenuEntry, 11> kRowMenu{{
     {"在线试听", PlaySelected},
     {"下载歌曲", DownloadSelected},
     {"在线搜歌", SearchSelectedOnline},
@@ -64,6 +65,8 @@ constexpr std::array<MenuEntry, 9> kRowMenu{{
     {"复制地址", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Address); }},
     {"复制备注", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Note); }},
     {"复制全部信息", CopyAllInfo},
+    {"", nullptr},
+    {"导出播放列表", ExportShownList},
 }};
 
 template <typename Widget>

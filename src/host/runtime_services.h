@@ -13,6 +13,7 @@
 // answered, and it may still play), and its fetches for the list are abandoned.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/song_row.h"
@@ -20,6 +21,7 @@
 
 enum class MessageBoxButtons { Ok = 0, YesNo = 4 };
 enum class MessageBoxAnswer { Ok = 1, Yes = 5, No = 7 };
+enum class SaveResult { Saved, Cancelled, Failed };
 
 class RuntimeServices {
  public:
@@ -67,6 +69,11 @@ class RuntimeServices {
   // Hands `address` to what the desktop associates with it: the browser for a web page, the
   // browser's download for a song. Fire and forget.
   virtual void OpenOnDesktop(const Text& address) = 0;
+
+  // Asks the user through the desktop's save dialog for a file, offering `suggested_name`, and
+  // writes `contents` (raw bytes) there whole or not at all: after a failure a file that was
+  // there is as it was.
+  virtual SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) = 0;
 
   // The body's bytes; empty on any failure.
   virtual Text HttpGet(const Text& address) = 0;

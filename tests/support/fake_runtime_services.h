@@ -41,6 +41,7 @@ class FakeRuntimeServices : public RuntimeServices {
   int selected_row = -1;
   bool continuous_play = false;
   Text qq_box;
+  SaveResult save_result = SaveResult::Saved;
   // The list as the user sorted and filtered it: every row in the order shown (empty: the
   // list's own order), and the rows the filter hides.
   std::vector<int> order;
@@ -56,6 +57,8 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<Text> clipboard;
   std::vector<Text> desktop_opens;
   int menu_popups = 0;
+  std::vector<std::string> saved_files;  // what was handed to be saved, whatever came of it
+  std::vector<Text> suggested_names;
   int workers_started = 0;
   std::vector<std::function<void()>> held_workers;
 
@@ -170,6 +173,11 @@ class FakeRuntimeServices : public RuntimeServices {
     return true;
   }
   void OpenOnDesktop(const Text& address) override { desktop_opens.push_back(address); }
+  SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) override {
+    saved_files.push_back(contents);
+    suggested_names.push_back(suggested_name);
+    return save_result;
+  }
   Text HttpGet(const Text& address) override { return Fetch(address, false); }
   Text HttpGetForList(const Text& address) override { return Fetch(address, true); }
   bool StartWorker(std::function<void()> routine) override {

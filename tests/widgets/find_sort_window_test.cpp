@@ -3,12 +3,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
@@ -184,6 +188,43 @@ class FindSortWindowTest : public QObject {
         break;
     }
     QCOMPARE(播放器1->Url(), QUrl(expected_url));
+  }
+
+  void TheExportSavesTheListAsShownThroughTheSaveDialog() {
+    TestWorkers workers;
+    MainWindow window(AnsweringWith(NumberedAnswer(12, "a"), workers));
+    QTreeView* list = ShowAndExtract(window, 12);
+    QVERIFY(list != nullptr);
+    QHeaderView* header = list->header();
+    const QPoint on_title(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, on_title);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, on_title);
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(Find<QLineEdit>(window, "FindBox"), QStringLiteral("a1"));
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("chosen.m3u8"));
+    QString dialog_title;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      dialog_title = dialog->windowTitle();
+      dialog->selectFile(path);
+      static_cast<QDialog*>(dialog)->accept();  // as its Save button does
+    });
+    QAction* export_entry = Find<QMenu>(window, "菜单")->actions().last();
+    QCOMPARE(export_entry->text(), QString::fromUtf8("导出播放列表"));
+    export_entry->trigger();
+
+    QCOMPARE(dialog_title, QString::fromUtf8("导出播放列表"));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("#EXTM3U\n"
+                                         "#EXTINF:-1,singera11 - namea11\nhttp://m.example/a11\n"
+                                         "#EXTINF:-1,singera10 - namea10\nhttp://m.example/a10\n"
+                                         "#EXTINF:-1,singera1 - namea1\nhttp://m.example/a1\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{u"chosen.m3u8"_s});
   }
 };
 

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "host/text/gbk.h"
 #include "host/text/gbk_qt.h"
 #include "host/text/url_encoding.h"
+#include "host/window/save_whole.h"
 #include "host/window/song_list_model.h"
 #include "host/window/song_list_proxy.h"
 
@@ -275,6 +277,15 @@ bool QtRuntimeServices::PutOnClipboard(const Text& value) {
 
 void QtRuntimeServices::OpenOnDesktop(const Text& address) {
   QDesktopServices::openUrl(ToUrl(address));
+}
+
+SaveResult QtRuntimeServices::SaveToChosenFile(const std::string& contents,
+                                               const Text& suggested_name) {
+  const QString path = QFileDialog::getSaveFileName(
+      parts_.window, QString::fromUtf8("导出播放列表"), QStringFromGbk(suggested_name),
+      QString::fromUtf8("M3U8 播放列表 (*.m3u8)"));
+  if (path.isEmpty()) return SaveResult::Cancelled;
+  return SaveWhole(path, contents) ? SaveResult::Saved : SaveResult::Failed;
 }
 
 Text QtRuntimeServices::HttpGet(const Text& address) {

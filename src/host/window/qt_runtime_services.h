@@ -89,6 +89,7 @@ class QtRuntimeServices final : public RuntimeServices,
 
   bool PutOnClipboard(const Text& value) override;
   void OpenOnDesktop(const Text& address) override;
+  SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) override;
 
   Text HttpGet(const Text& address) override;
   Text HttpGetForList(const Text& address) override;
