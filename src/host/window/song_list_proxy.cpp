@@ -1,5 +1,6 @@
 #include "host/window/song_list_proxy.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,8 @@ auto& Slot(Cache& cache, int row) {
 SongListProxy::SongListProxy(QObject* parent)
     : QSortFilterProxyModel(parent), collator_(QLocale(QLocale::Chinese, QLocale::China)) {
   collator_.setCaseSensitivity(Qt::CaseInsensitive);
+  warm_up_.setInterval(0);
+  connect(&warm_up_, &QTimer::timeout, this, &SongListProxy::WarmUp);
 }
 
 void SongListProxy::setSourceModel(QAbstractItemModel* source) {
@@ -35,22 +38,46 @@ void SongListProxy::setSourceModel(QAbstractItemModel* source) {
     connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { Forget(0, -1); });
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Forget(0, -1); });
     connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { Forget(0, -1); });
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this] { warm_up_.start(); });
   }
   Forget(0, -1);
   QSortFilterProxyModel::setSourceModel(source);
+  if (source != nullptr) warm_up_.start();
 }
 
 void SongListProxy::Forget(int first, int last) {
   if (last < first) {  // everything
     haystacks_.clear();
     for (auto& keys : keys_) keys.clear();
+    warm_ = 0;
     return;
   }
+  warm_ = std::min(warm_, first);
+  warm_up_.start();
   for (int row = first; row <= last; ++row) {
     if (static_cast<std::size_t>(row) < haystacks_.size()) haystacks_[row].reset();
     for (auto& keys : keys_) {
       if (static_cast<std::size_t>(row) < keys.size()) keys[row].reset();
     }
+  }
+}
+
+void SongListProxy::WarmUp() {
+  // Short slices: the window answers the user between them.
+  constexpr qint64 kSliceNs = 2'000'000;
+  constexpr int kRowsBetweenLooks = 64;
+  QElapsedTimer clock;
+  clock.start();
+  const int rows = sourceModel() == nullptr ? 0 : sourceModel()->rowCount();
+  while (warm_ < rows && clock.nsecsElapsed() < kSliceNs) {
+    for (const int end = std::min(rows, warm_ + kRowsBetweenLooks); warm_ < end; ++warm_) {
+      Haystack(warm_);
+      for (int column = 0; column < kSongColumnCount; ++column) KeyOf(warm_, column);
+    }
+  }
+  if (warm_ >= rows) {
+    warm_up_.stop();
+    emit WarmedUp();
   }
 }
 
@@ -90,11 +117,15 @@ const SongListProxy::Key& SongListProxy::KeyOf(int row, int column) const {
   std::optional<Key>& key = Slot(keys_[static_cast<std::size_t>(column)], row);
   if (!key) {
     key.emplace();
-    const QString text = Shown(row, column);
+    QString text = Shown(row, column);
     bool numeric = false;
     if (column == static_cast<int>(SongColumn::Id)) key->number = text.toULongLong(&numeric);
     key->numeric = numeric;
-    if (!numeric) key->words = collator_.sortKey(text);
+    if (column == static_cast<int>(SongColumn::Address)) {
+      key->plain = std::move(text);
+    } else if (!numeric) {
+      key->words = collator_.sortKey(text);
+    }
   }
   return *key;
 }
@@ -103,8 +134,14 @@ bool SongListProxy::Less(int left, int right, int column) const {
   const Key& a = KeyOf(left, column);
   const Key& b = KeyOf(right, column);
   if (a.numeric != b.numeric) return a.numeric;
-  const int order = a.numeric ? (a.number < b.number ? -1 : (a.number > b.number ? 1 : 0))
-                              : a.words->compare(*b.words);
+  int order = 0;
+  if (a.numeric) {
+    order = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+  } else if (a.words) {
+    order = a.words->compare(*b.words);
+  } else {
+    order = a.plain.compare(b.plain);
+  }
   return order != 0 ? order < 0 : left < right;
 }
 

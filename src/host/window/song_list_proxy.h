@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <array>
 #include <optional>
 #include <vector>
@@ -29,16 +30,22 @@ class SongListProxy : public QSortFilterProxyModel {
   // Every shown row, as source rows, in the order shown.
   std::vector<int> ShownRows() const;
 
+ signals:
+  // Everything finding and sorting read is ready for every row.
+  void WarmedUp();
+
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
-  // Ids are compared as numbers, ahead of any that are not; the rest through the collator.
+  // Ids are compared as numbers, ahead of any that are not; addresses by code point; the rest
+  // through the collator.
   struct Key {
     bool numeric = false;
     qulonglong number = 0;
     std::optional<QCollatorSortKey> words;
+    QString plain;
   };
 
   // A total order of the rows by the sort column, ties broken by the source order, so that
@@ -50,10 +57,15 @@ class SongListProxy : public QSortFilterProxyModel {
   const QString& Haystack(int row) const;
   const Key& KeyOf(int row, int column) const;
   void Forget(int first, int last);
+  // Fills what finding and sorting read, a slice of rows at a time while the window is idle:
+  // the first keystroke or click on a long list then finds it ready.
+  void WarmUp();
 
   QCollator collator_;
   QString needle_;  // case-folded
   // Per source row, filled when first asked for and dropped when the row changes.
   mutable std::vector<std::optional<QString>> haystacks_;
   mutable std::array<std::vector<std::optional<Key>>, kSongColumnCount> keys_;
+  QTimer warm_up_;
+  int warm_ = 0;  // every row below this is filled
 };
