@@ -83,14 +83,10 @@ class BareModel : public QAbstractTableModel {
   std::vector<std::array<QString, kSongColumnCount>> rows_;
 };
 
-// What a user does: types a title's first characters one by one and clears the box; clicks
-// the title header three times.
+// What a user types: a title's first characters one by one, then clears the box.
 const QStringList kKeystrokes{QString::fromUtf8("月"),     QString::fromUtf8("月光"),
                               QString::fromUtf8("月光风"), QString::fromUtf8("月光"),
                               QString::fromUtf8("月"),     QString()};
-const std::vector<std::pair<int, Qt::SortOrder>> kClicks{
-    {1, Qt::AscendingOrder}, {1, Qt::DescendingOrder}, {-1, Qt::AscendingOrder}};
-
 struct Timings {
   double filter_ms = 0;  // the slowest keystroke
   double sort_ms = 0;    // the slowest click
@@ -120,14 +116,20 @@ Timings Measure(QAbstractItemModel& source, QSortFilterProxyModel& proxy,
   view.show();
   ready();
   Timings timings;
-  for (const QString& text : kKeystrokes) {
-    timings.filter_ms = std::max(timings.filter_ms, Timed(view, [&] { find(text); }));
-  }
-  for (const auto& [column, order] : kClicks) {
-    timings.sort_ms =
-        std::max(timings.sort_ms,
-                 Timed(view, [&, column = column, order = order] { proxy.sort(column, order); }));
-  }
+  const auto type = [&] {
+    for (const QString& text : kKeystrokes) {
+      timings.filter_ms = std::max(timings.filter_ms, Timed(view, [&] { find(text); }));
+    }
+  };
+  const auto click = [&](int column, Qt::SortOrder order) {
+    timings.sort_ms = std::max(timings.sort_ms, Timed(view, [&] { proxy.sort(column, order); }));
+  };
+  // Typing in the service's order, then in a sorted list; the three clicks in between.
+  type();
+  click(1, Qt::AscendingOrder);
+  click(1, Qt::DescendingOrder);
+  type();
+  click(-1, Qt::AscendingOrder);
   return timings;
 }
 

@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include <QAbstractItemView>
-#include <QAbstractProxyModel>
 #include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
@@ -291,10 +290,9 @@ class MainWindowTest : public QObject {
     const QModelIndex cell = 歌曲列表框->model()->index(0, 1);
     QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
-    const auto* list = qobject_cast<QAbstractProxyModel*>(歌曲列表框->model());
-    QVERIFY(list != nullptr);
-    QVERIFY(qobject_cast<SongListModel*>(list->sourceModel())->Cell(0, SongColumn::SongName) ==
-            title);
+    const auto* songs = window.findChild<SongListModel*>();
+    QVERIFY(songs != nullptr);
+    QVERIFY(songs->Cell(0, SongColumn::SongName) == title);
   }
 
   void TheKeyboardStartsInTheBoxAndTabsInReadingOrder() {

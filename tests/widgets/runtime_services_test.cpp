@@ -63,7 +63,7 @@ struct HostOnWidgets {
   }
   ~HostOnWidgets() { host->Detach(); }
 
-  void Select(int row) { 歌曲列表框->setCurrentIndex(shown->mapFromSource(songs->index(row, 0))); }
+  void Select(int row) { 歌曲列表框->setCurrentIndex(shown->ShownIndexOf(row)); }
   Text Message() const { return GbkFromQString(MessagePane->text()); }
 
   QWidget window;

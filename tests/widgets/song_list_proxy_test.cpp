@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
 #include <vector>
@@ -155,6 +157,38 @@ class SongListProxyTest : public QObject {
                               .arg(c.step)
                               .arg(shown.ShownNeighbour(c.row, c.step))));
     }
+  }
+
+  void ASortedListPlacesLaterRowsAndChangedCells() {
+    SongListModel songs;
+    songs.AppendRows(Songs());
+    SongListProxy shown;
+    shown.setSourceModel(&songs);
+    QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QItemSelectionModel selection(&shown);
+    QSignalSpy warmed(&shown, &SongListProxy::WarmedUp);
+    shown.sort(static_cast<int>(SongColumn::SongName), Qt::AscendingOrder);
+    QCOMPARE(ShownRows(shown), std::vector<int>({1, 3, 2, 0}));
+    selection.setCurrentIndex(shown.ShownIndexOf(2), QItemSelectionModel::ClearAndSelect);
+
+    // 八 (ba) comes between 爱 (ai) and 北 (bei) once its place is worked out.
+    SongRow later;
+    later[SongColumn::SongName] = GbkFromUtf8("八");
+    songs.AppendRows({later});
+    QVERIFY(warmed.wait(10000));
+    QCOMPARE(ShownRows(shown), std::vector<int>({1, 3, 4, 2, 0}));
+    // 爱人 (ai ren) follows 爱情 (ai qing).
+    warmed.clear();
+    songs.SetCell(0, SongColumn::SongName, GbkFromUtf8("爱人"));
+    QVERIFY(warmed.wait(10000));
+    QCOMPARE(ShownRows(shown), std::vector<int>({1, 3, 0, 4, 2}));
+    QCOMPARE(shown.SongOf(selection.currentIndex()), 2);  // the selection went along
+
+    shown.sort(static_cast<int>(SongColumn::SongName), Qt::DescendingOrder);
+    QCOMPARE(ShownRows(shown), std::vector<int>({2, 4, 0, 3, 1}));
+    QCOMPARE(shown.SongOf(selection.currentIndex()), 2);
+    shown.sort(-1);
+    QCOMPARE(ShownRows(shown), std::vector<int>({0, 1, 2, 3, 4}));
   }
 };
 

@@ -134,7 +134,7 @@ int QtRuntimeServices::SelectedRow() {
   return Ask<int>(
       [this] {
         const QModelIndexList rows = parts_.歌曲列表框->selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : parts_.shown->mapToSource(rows.first()).row();
+        return rows.isEmpty() ? -1 : parts_.shown->SongOf(rows.first());
       },
       -1);
 }
@@ -142,7 +142,7 @@ int QtRuntimeServices::SelectedRow() {
 void QtRuntimeServices::SelectRow(int row) {
   TellOwner([this, row] {
     // A row the filter hides cannot be selected; the handlers choose among the shown ones.
-    const QModelIndex index = parts_.shown->mapFromSource(parts_.songs->index(row, 0));
+    const QModelIndex index = parts_.shown->ShownIndexOf(row);
     if (!index.isValid()) return;
     parts_.歌曲列表框->setCurrentIndex(index);
     parts_.歌曲列表框->scrollTo(index);

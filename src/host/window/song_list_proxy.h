@@ -1,33 +1,38 @@
 #pragma once
 
-#include <QCollator>
 #include <QSortFilterProxyModel>
 #include <QTimer>
-#include <array>
 #include <optional>
 #include <vector>
 
 #include "host/song_row.h"
 
-// 歌曲列表框 as the user sees it: sorted by a column and filtered by the find bar. Rows are
-// the source model's; only the view speaks of shown positions.
+class SongOrder;
+
+// 歌曲列表框 as the user sees it: sorted by a column and filtered by the find bar. The rows it
+// speaks of are the song list model's ("songs"); only the view speaks of shown positions.
 class SongListProxy : public QSortFilterProxyModel {
   Q_OBJECT
 
  public:
   explicit SongListProxy(QObject* parent = nullptr);
 
-  void setSourceModel(QAbstractItemModel* source) override;
+  // The song list model; the sort works in a layer between it and the filter.
+  void setSourceModel(QAbstractItemModel* songs) override;
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
   // Shows only the rows whose title, singer or note holds `text` in any letter case; the empty
   // text shows every row.
   void SetFindText(const QString& text);
 
-  // The source row shown `step` places (-1 or +1) from `source_row`. A hidden row's neighbours
-  // are the shown rows around where it would stand; from no row (or one that does not exist)
-  // the first shown row is next and nothing is before it. -1 when there is none.
-  int ShownNeighbour(int source_row, int step) const;
-  // Every shown row, as source rows, in the order shown.
+  int SongOf(const QModelIndex& shown) const;  // -1 for none
+  QModelIndex ShownIndexOf(int song) const;    // invalid for a hidden row or none
+
+  // The song shown `step` places (-1 or +1) from `song`. A hidden song's neighbours are the
+  // shown ones around where it would stand; from no song (or one that does not exist) the first
+  // shown is next and nothing is before it. -1 when there is none.
+  int ShownNeighbour(int song, int step) const;
+  // Every shown song, in the order shown.
   std::vector<int> ShownRows() const;
 
  signals:
@@ -36,36 +41,24 @@ class SongListProxy : public QSortFilterProxyModel {
 
  protected:
   bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
-  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
  private:
-  // Ids are compared as numbers, ahead of any that are not; addresses by code point; the rest
-  // through the collator.
-  struct Key {
-    bool numeric = false;
-    qulonglong number = 0;
-    std::optional<QCollatorSortKey> words;
-    QString plain;
-  };
-
-  // A total order of the rows by the sort column, ties broken by the source order, so that
-  // the order shown does not depend on the order before.
-  bool Less(int left, int right, int column) const;
-  // Whether `left` stands before `right` in the order shown now.
-  bool Before(int left, int right) const;
-  QString Shown(int row, int column) const;
-  const QString& Haystack(int row) const;
-  const Key& KeyOf(int row, int column) const;
+  const QString& Haystack(int song) const;
+  bool Matches(int song) const;
   void Forget(int first, int last);
-  // Fills what finding and sorting read, a slice of rows at a time while the window is idle:
-  // the first keystroke or click on a long list then finds it ready.
+  // Fills what finding and sorting read, a slice at a time while the window is idle: the first
+  // keystroke or click on a long list then finds it ready.
   void WarmUp();
 
-  QCollator collator_;
+  SongOrder* order_;
+  QAbstractItemModel* songs_ = nullptr;
   QString needle_;  // case-folded
-  // Per source row, filled when first asked for and dropped when the row changes.
+  // Per song, filled when first asked for and dropped when the song changes.
   mutable std::vector<std::optional<QString>> haystacks_;
-  mutable std::array<std::vector<std::optional<Key>>, kSongColumnCount> keys_;
+  // Per song, whether it holds the find text: 1 or 0, -1 not yet known. Worked out in the
+  // songs' own order, which walks the haystacks through memory in turn, rather than in the
+  // order shown, which jumps: at 240,000 sorted rows that nearly halves a keystroke.
+  mutable std::vector<signed char> matches_;
   QTimer warm_up_;
-  int warm_ = 0;  // every row below this is filled
+  int warm_ = 0;  // every song below this has its haystack
 };
