@@ -68,10 +68,10 @@ class BareModel : public QAbstractTableModel {
       rows_.push_back(row);
     }
   }
-  int rowCount(const QModelIndex& parent = {}) const override {
+  int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
   }
-  int columnCount(const QModelIndex& parent = {}) const override {
+  int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : kSongColumnCount;
   }
   QVariant data(const QModelIndex& index, int role) const override {

@@ -187,7 +187,7 @@ class SongListProxyTest : public QObject {
     shown.sort(static_cast<int>(SongColumn::SongName), Qt::DescendingOrder);
     QCOMPARE(ShownRows(shown), std::vector<int>({2, 4, 0, 3, 1}));
     QCOMPARE(shown.SongOf(selection.currentIndex()), 2);
-    shown.sort(-1);
+    shown.sort(-1, Qt::AscendingOrder);
     QCOMPARE(ShownRows(shown), std::vector<int>({0, 1, 2, 3, 4}));
   }
 };

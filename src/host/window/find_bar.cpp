@@ -95,8 +95,9 @@ void FindBar::Find(const QString& text) {
           again, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
   }
-  if (const QModelIndex current = list_->currentIndex(); current.isValid())
+  if (const QModelIndex current = list_->currentIndex(); current.isValid()) {
     list_->scrollTo(current);
+  }
   ShowCount();
 }
 

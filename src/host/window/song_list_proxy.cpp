@@ -129,7 +129,7 @@ int SongListProxy::SongOf(const QModelIndex& shown) const {
 
 QModelIndex SongListProxy::ShownIndexOf(int song) const {
   if (songs_ == nullptr || song < 0 || song >= songs_->rowCount()) return {};
-  return mapFromSource(order_->index(order_->PositionOf(song), 0));
+  return mapFromSource(order_->index(order_->PositionOf(song), 0, {}));
 }
 
 int SongListProxy::ShownNeighbour(int song, int step) const {

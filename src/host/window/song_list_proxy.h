@@ -19,7 +19,7 @@ class SongListProxy : public QSortFilterProxyModel {
 
   // The song list model; the sort works in a layer between it and the filter.
   void setSourceModel(QAbstractItemModel* songs) override;
-  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  void sort(int column, Qt::SortOrder order) override;
 
   // Shows only the rows whose title, singer or note holds `text` in any letter case; the empty
   // text shows every row.

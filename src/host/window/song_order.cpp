@@ -33,7 +33,7 @@ void SongOrder::setSourceModel(QAbstractItemModel* songs) {
     connect(songs, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
               for (int row = from.row(); row <= to.row(); ++row) {
-                const QModelIndex at = index(PositionOf(row), from.column());
+                const QModelIndex at = index(PositionOf(row), from.column(), {});
                 emit dataChanged(at, at.siblingAtColumn(to.column()), roles);
               }
               if (!TouchesText(roles)) return;
@@ -106,8 +106,9 @@ void SongOrder::DropOrders(int column) {
 
 const SongOrder::Key& SongOrder::KeyOf(int song, int column) const {
   auto& keys = keys_[static_cast<std::size_t>(column)];
-  if (static_cast<std::size_t>(song) >= keys.size())
+  if (static_cast<std::size_t>(song) >= keys.size()) {
     keys.resize(static_cast<std::size_t>(song) + 1);
+  }
   std::optional<Key>& key = keys[static_cast<std::size_t>(song)];
   if (!key) {
     key.emplace();
@@ -150,8 +151,9 @@ bool SongOrder::Prepare(const QElapsedTimer& clock, qint64 budget_ns) {
   for (const int column : columns) {
     if (column < 0 || !sorted_[static_cast<std::size_t>(column)].empty() || count == 0) continue;
     std::optional<Sorting>& sorting = sorting_[static_cast<std::size_t>(column)];
-    if (!sorting)
+    if (!sorting) {
       sorting = Sorting{Identity(count), std::vector<int>(static_cast<std::size_t>(count))};
+    }
     const std::size_t n = sorting->rows.size();
     while (sorting->width < n) {
       if (clock.nsecsElapsed() >= budget_ns) return false;
@@ -218,14 +220,15 @@ void SongOrder::Rebuild(std::vector<int> order) {
   QModelIndexList after;
   after.reserve(before.size());
   for (int i = 0; i < before.size(); ++i) {
-    after << index(PositionOf(songs[static_cast<std::size_t>(i)]), before[i].column());
+    after << index(PositionOf(songs[static_cast<std::size_t>(i)]), before[i].column(), {});
   }
   changePersistentIndexList(before, after);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 QModelIndex SongOrder::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) {
+  if (parent.isValid() || row < 0 || row >= rowCount({}) || column < 0 ||
+      column >= columnCount({})) {
     return {};
   }
   return createIndex(row, column);
@@ -250,5 +253,5 @@ QModelIndex SongOrder::mapToSource(const QModelIndex& proxy) const {
 
 QModelIndex SongOrder::mapFromSource(const QModelIndex& source) const {
   if (!source.isValid() || static_cast<std::size_t>(source.row()) >= position_.size()) return {};
-  return index(PositionOf(source.row()), source.column());
+  return index(PositionOf(source.row()), source.column(), {});
 }

@@ -20,7 +20,7 @@ class SongOrder : public QAbstractProxyModel {
 
   void setSourceModel(QAbstractItemModel* songs) override;
   // By `column` (-1: the service's order), rising or falling.
-  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  void sort(int column, Qt::SortOrder order) override;
 
   int SongAt(int position) const { return order_[static_cast<std::size_t>(position)]; }
   int PositionOf(int song) const { return position_[static_cast<std::size_t>(song)]; }
@@ -29,10 +29,10 @@ class SongOrder : public QAbstractProxyModel {
   // column's order is known.
   bool Prepare(const QElapsedTimer& clock, qint64 budget_ns);
 
-  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent) const override;
   QModelIndex parent(const QModelIndex& child) const override;
-  int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
+  int rowCount(const QModelIndex& parent) const override;
+  int columnCount(const QModelIndex& parent) const override;
   QModelIndex mapToSource(const QModelIndex& proxy) const override;
   QModelIndex mapFromSource(const QModelIndex& source) const override;
 
