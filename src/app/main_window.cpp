@@ -300,14 +300,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     // Handlers speak the desktop-neutral key code of Enter; other keys keep Qt's numbering,
     // which never collides with it.
-    OnQqBoxKeyDown(*host_, enter ? kEnterKeyCode : key->key(),
-                   static_cast<int>(key->modifiers().toInt()));
+    OnQqBoxKeyDown(*host_, enter ? kEnterKeyCode : key->key());
   }
   if (watched == 歌曲列表框 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     // Enter on a row plays it, as a double-click does, for those who do not use a mouse.
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      OnSongListDoubleClicked(*host_, 0, 0, static_cast<int>(key->modifiers().toInt()));
+      OnSongListDoubleClicked(*host_);
       return true;
     }
     const bool shift_f10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
@@ -317,9 +316,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == 歌曲列表框->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
-    OnSongListDoubleClicked(*host_, at.x(), at.y(), static_cast<int>(mouse->modifiers().toInt()));
+    OnSongListDoubleClicked(*host_);
   }
   return QWidget::eventFilter(watched, event);
 }

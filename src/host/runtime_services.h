@@ -55,11 +55,10 @@ class RuntimeServices {
   virtual MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
                                           const Text& title) = 0;
 
-  // 播放器1: the empty address stops it.
-  virtual void SetPlayerUrl(const Text& address) = 0;
-  // The row whose address the player was last handed: the selected row when it holds that
-  // address, else the first row that does, else the selected row. -1 when there is none, after
-  // the empty address, and once the list has been cleared since.
+  // 播放器1: plays `address` as the song of `row` (-1: of no row), the empty address stops it.
+  virtual void PlayRow(int row, const Text& address) = 0;
+  // The row last played: -1 when there is none, after the empty address, and once the list has
+  // been cleared since.
   virtual int PlayerRow() = 0;
   // Whether the user wants the list played on, one row after another (continuous play).
   virtual bool ContinuousPlay() = 0;

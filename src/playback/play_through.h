@@ -8,8 +8,11 @@
 // and nothing is before it. -1 past either end of the shown list.
 int NeighbourRow(RuntimeServices& host, int step);
 
-// Selects that row and plays it as a double-click would; nothing at either end. False then.
+// Selects that row and plays it; nothing at either end. False then.
 bool PlayNeighbour(RuntimeServices& host, int step);
+
+// With continuous play on, the next row plays; the whole decision is one step on the UI thread.
+void GoOnIfContinuous(RuntimeServices& host);
 
 // 播放器1 played its song to the end: with continuous play on, the next row plays.
 void OnSongEnded(RuntimeServices& host);

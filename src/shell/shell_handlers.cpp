@@ -8,6 +8,6 @@ void OnWindowCreated(RuntimeServices& host) {
   host.SetMessage(prompt);
 }
 
-void OnQqBoxKeyDown(RuntimeServices& host, int key_code, int /*modifier_state*/) {
+void OnQqBoxKeyDown(RuntimeServices& host, int key_code) {
   if (key_code == kEnterKeyCode) StartExtraction(host);
 }

@@ -8,4 +8,4 @@ inline constexpr int kEnterKeyCode = 13;
 void OnWindowCreated(RuntimeServices& host);
 
 // A key went down in QQ号码编辑框. Enter, with any modifier, fetches like the button does.
-void OnQqBoxKeyDown(RuntimeServices& host, int key_code, int modifier_state);
+void OnQqBoxKeyDown(RuntimeServices& host, int key_code);

@@ -13,18 +13,17 @@ TEST(OnWindowCreated, WritesTheInputPrompt) {
   EXPECT_EQ(host.messages, std::vector<Text>{GbkFromUtf8("[提示]:请输入要提取的QQ号码... ")});
 }
 
-TEST(OnQqBoxKeyDown, EnterWithAnyModifierExtractsAndOtherKeysDoNothing) {
+TEST(OnQqBoxKeyDown, EnterExtractsAndOtherKeysDoNothing) {
   struct Case {
-    int key_code, modifiers;
+    int key_code;
     bool extracts;
   };
-  for (const Case c : {Case{13, 0, true}, Case{13, 1, true}, Case{13, 4, true}, Case{65, 0, false},
-                       Case{10, 0, false}}) {
+  for (const Case c : {Case{13, true}, Case{65, false}, Case{10, false}}) {
     FakeRuntimeServices host;
     host.qq_box = "10001";
     host.workers = FakeRuntimeServices::Workers::Hold;
-    OnQqBoxKeyDown(host, c.key_code, c.modifiers);
-    EXPECT_EQ(host.workers_started, c.extracts ? 1 : 0) << c.key_code << "/" << c.modifiers;
+    OnQqBoxKeyDown(host, c.key_code);
+    EXPECT_EQ(host.workers_started, c.extracts ? 1 : 0) << c.key_code;
   }
 }
 

@@ -158,10 +158,10 @@ class FakeRuntimeServices : public RuntimeServices {
     box_answers.pop_front();
     return answer;
   }
-  void SetPlayerUrl(const Text& address) override {
+  void PlayRow(int row, const Text& address) override {
     const std::lock_guard lock(mutex_);
     player_urls.push_back(address);
-    player_row = address.empty() || Superseded() ? -1 : RowHolding(address);
+    player_row = address.empty() || Superseded() || !Exists(row) ? -1 : row;
   }
   int PlayerRow() override {
     const std::lock_guard lock(mutex_);
@@ -243,18 +243,6 @@ class FakeRuntimeServices : public RuntimeServices {
     return all;
   }
   bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
-  // As the real host picks the row an address plays from.
-  int RowHolding(const Text& address) const {
-    if (Exists(selected_row) &&
-        rows[static_cast<size_t>(selected_row)][SongColumn::Address] == address) {
-      return selected_row;
-    }
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (rows[row][SongColumn::Address] == address) return static_cast<int>(row);
-    }
-    return selected_row;
-  }
-
   std::recursive_mutex mutex_;
   std::uint64_t generation_ = 0;  // advanced by each clearing of the list
   std::vector<std::thread> threads_;

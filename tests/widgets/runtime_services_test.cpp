@@ -163,35 +163,36 @@ class RuntimeServicesTest : public QObject {
     QCOMPARE(ui.Message(), FoundMessage(3));
   }
 
-  void ThePlayerRowIsTheRowItsAddressCameFrom_data() {
-    QTest::addColumn<int>("selected");
+  void ThePlayerRowIsTheRowPlayed_data() {
+    QTest::addColumn<int>("row");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("player_row");
-    // Rows 0 and 2 hold the same address.
-    QTest::newRow("the selected row holds it") << 2 << "http://m.example/a" << 2;
-    QTest::newRow("another row holds it") << 1 << "http://m.example/a" << 0;
-    QTest::newRow("no selection") << -1 << "http://m.example/b" << 1;
-    QTest::newRow("no row holds it") << 1 << "http://elsewhere/c" << 1;
-    QTest::newRow("no row holds it, no selection") << -1 << "http://elsewhere/c" << -1;
+    // Rows 0 and 2 hold the same address: the row played is the row named, not one found by it.
+    QTest::newRow("a row") << 2 << "http://m.example/a" << 2;
+    QTest::newRow("another row with the same address") << 0 << "http://m.example/a" << 0;
+    QTest::newRow("a replacement the row does not hold yet") << 1 << "http://fixed/c" << 1;
+    QTest::newRow("no row") << -1 << "http://m.example/b" << -1;
+    QTest::newRow("a row that does not exist") << 3 << "http://m.example/b" << -1;
     QTest::newRow("the player stopped") << 1 << "" << -1;
   }
-  void ThePlayerRowIsTheRowItsAddressCameFrom() {
-    QFETCH(int, selected);
+  void ThePlayerRowIsTheRowPlayed() {
+    QFETCH(int, row);
     QFETCH(QString, address);
     QFETCH(int, player_row);
     TestWorkers workers;
     HostOnWidgets ui({.http_get = [](const Text&, const std::function<bool()>&) { return Text(); },
                       .start_worker = workers.Launcher()});
     std::vector<SongRow> rows(3);
-    for (const int row : {0, 1, 2}) {
-      rows[row][SongColumn::Address] = row == 1 ? "http://m.example/b" : "http://m.example/a";
+    for (const int at : {0, 1, 2}) {
+      rows[at][SongColumn::Address] = at == 1 ? "http://m.example/b" : "http://m.example/a";
     }
     ui.host->AppendRows(std::move(rows));
     QCOMPARE(ui.host->PlayerRow(), -1);  // nothing played yet
-    if (selected >= 0) ui.Select(selected);
+    ui.Select(1);
 
-    ui.host->SetPlayerUrl(address.toStdString());
+    ui.host->PlayRow(row, address.toStdString());
     QCOMPARE(ui.host->PlayerRow(), player_row);
+    QCOMPARE(ui.played, std::vector<QString>{address});
     int from_worker = -2;
     ui.host->StartWorker([&] { from_worker = ui.host->PlayerRow(); });
     QTRY_COMPARE(workers.Finished(), 1);

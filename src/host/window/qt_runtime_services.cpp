@@ -232,11 +232,12 @@ MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageB
   }
 }
 
-void QtRuntimeServices::SetPlayerUrl(const Text& address) {
-  Tell([this, address, generation = CallerGeneration()] {
-    // What a worker found for a list cleared since belongs to no row of this one: a correction
-    // of it must not mend whatever row is selected now.
-    player_row_ = address.empty() || generation != list_generation_ ? -1 : RowPlaying(address);
+void QtRuntimeServices::PlayRow(int row, const Text& address) {
+  Tell([this, row, address, generation = CallerGeneration()] {
+    // A row a worker chose in a list cleared since is no row of this one: a correction of it
+    // must not mend whatever row stands there now.
+    const bool ours = generation == list_generation_ && row >= 0 && row < parts_.songs->rowCount();
+    player_row_ = address.empty() || !ours ? -1 : row;
     if (!parts_.play_address) return;
     if (address.empty()) {
       parts_.play_address(QUrl(), {}, {});
@@ -254,17 +255,6 @@ bool QtRuntimeServices::ContinuousPlay() {
 
 int QtRuntimeServices::PlayerRow() {
   return Ask<int>([this] { return player_row_; }, -1);
-}
-
-int QtRuntimeServices::RowPlaying(const Text& address) {
-  const int selected = SelectedRow();
-  if (selected >= 0 && parts_.songs->Cell(selected, SongColumn::Address) == address) {
-    return selected;
-  }
-  for (int row = 0; row < parts_.songs->rowCount(); ++row) {
-    if (parts_.songs->Cell(row, SongColumn::Address) == address) return row;
-  }
-  return selected;
 }
 
 bool QtRuntimeServices::PutOnClipboard(const Text& value) {

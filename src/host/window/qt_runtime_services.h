@@ -83,7 +83,7 @@ class QtRuntimeServices final : public RuntimeServices,
   MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
                                   const Text& title) override;
 
-  void SetPlayerUrl(const Text& address) override;
+  void PlayRow(int row, const Text& address) override;
   int PlayerRow() override;
   bool ContinuousPlay() override;
 
@@ -112,10 +112,6 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void PostDrain();  // with queue_mutex_ held
   void Drain();
-  // The row `address` is played from: the selected row when it holds it, else the first row
-  // that does (a correction writes its find into its row before playing it), else the selected
-  // row.
-  int RowPlaying(const Text& address);
 
   WindowParts parts_;
   HostOptions options_;
