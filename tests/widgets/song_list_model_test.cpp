@@ -4,8 +4,10 @@
 #include "host/window/song_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 #include <string>
 #include <vector>
@@ -78,6 +80,51 @@ class SongListModelTest : public QObject {
                addresses[row]);
     }
     QCOMPARE(model.Cell(addresses.size(), SongColumn::Address), Text());
+  }
+
+  void ThePlayingMarkStandsBesideOneTitle() {
+    struct Case {
+      const char* name;
+      int marked;          // SetPlayingMark's row
+      bool cleared;        // the rows emptied and filled again afterwards
+      int shown;           // the row whose title bears it; -1: none
+      QList<int> changed;  // rows told of a change of their mark, in order
+    };
+    // Row 1 bears the mark before each case.
+    const Case cases[] = {
+        {"moved to another row", 2, false, 2, {1, 2}},
+        {"taken away", -1, false, -1, {1}},
+        {"a row that does not exist marks none", 5, false, -1, {1}},
+        {"kept on its row", 1, false, 1, {1, 1}},
+        {"gone with the rows", 1, true, -1, {1, 1}},
+    };
+    const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+    for (const Case& c : cases) {
+      SongListModel model;
+      model.AppendRows(Batch(0, 3));
+      model.SetPlayingMark(1, mark);
+      QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+      model.SetPlayingMark(c.marked, mark);
+      if (c.cleared) {
+        model.RemoveAllRows();
+        model.AppendRows(Batch(1, 3));
+      }
+      QList<int> changed;
+      for (const QList<QVariant>& change : changes) {
+        const auto from = change[0].value<QModelIndex>();
+        QVERIFY2(
+            from.column() == 1 && change[2].value<QList<int>>() == QList<int>{Qt::DecorationRole},
+            c.name);
+        changed << from.row();
+      }
+      QVERIFY2(changed == c.changed, c.name);
+      for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < kSongColumnCount; ++column) {
+          const bool bears = row == c.shown && column == 1;  // the Id stays readable
+          QVERIFY2(model.index(row, column).data(Qt::DecorationRole).isNull() != bears, c.name);
+        }
+      }
+    }
   }
 
   void DraggedRowsCarryTheirRecordsAndTheAddressesHandedOut() {

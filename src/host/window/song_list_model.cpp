@@ -20,6 +20,9 @@ constexpr std::array<const char*, kSongColumnCount> kHeaders{"ID", "歌名", "�
 // widest column and any tooltip, so no more is shown; the cell itself stays whole.
 constexpr std::size_t kShownBytes = 1024;
 
+// The playing mark stands beside the title: in the narrow Id column it cut the Id off.
+constexpr int kMarkColumn = static_cast<int>(SongColumn::SongName);
+
 QString Shown(std::string_view cell) {
   if (cell.size() <= kShownBytes) return QStringFromGbk(cell);
   // Cut between characters: a GBK lead byte takes the byte after it along.
@@ -82,7 +85,7 @@ void SongListModel::SetPlayingMark(int row, const QIcon& mark) {
   mark_ = mark;
   for (const int changed_row : {unmarked, row}) {
     if (changed_row < 0) continue;
-    const QModelIndex changed = index(changed_row, static_cast<int>(SongColumn::Id));
+    const QModelIndex changed = index(changed_row, kMarkColumn);
     emit dataChanged(changed, changed, {Qt::DecorationRole});
   }
 }
@@ -98,7 +101,7 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !Exists(index.row())) return {};
   if (role == Qt::DecorationRole) {
-    const bool marked = index.row() == marked_row_ && index.column() == 0;
+    const bool marked = index.row() == marked_row_ && index.column() == kMarkColumn;
     return marked ? QVariant(mark_) : QVariant();
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};

@@ -28,8 +28,8 @@ class SongListModel : public QAbstractTableModel {
   Text Cell(int row, SongColumn column) const;
   void SetCell(int row, SongColumn column, Text value);
   void RemoveAllRows();
-  // A mark beside the Id of `row` (the song playing or paused there); -1 for none. Cleared with
-  // the rows.
+  // A mark beside the title of `row` (the song playing or paused there); -1 for none. Cleared
+  // with the rows.
   void SetPlayingMark(int row, const QIcon& mark);
   // Rows can be dragged out once these are given.
   void SetDragFormats(DragFormats formats);
