@@ -22,6 +22,7 @@
 #include "host/player/player_widget.h"
 #include "host/window/application_icon.h"
 #include "host/window/find_bar.h"
+#include "host/window/key_codes.h"
 #include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
 #include "host/window/song_list_proxy.h"
@@ -257,23 +258,11 @@ void MainWindow::ShowWherePlaying() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == QQ号码编辑框 && event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Handlers speak the desktop-neutral key code of Enter; other keys keep Qt's numbering,
-    // which never collides with it.
-    OnQqBoxKeyDown(*host_, enter ? kEnterKeyCode : key->key());
-  }
-  if (watched == 歌曲列表框 && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // Enter on a row plays it, as a double-click does, for those who do not use a mouse.
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      OnSongListDoubleClicked(*host_);
-      return true;
-    }
-    const bool shift_f10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
-    if (key->key() == Qt::Key_Menu || shift_f10) {
-      ShowRowMenu(*host_);
+    if (watched == QQ号码编辑框) OnQqBoxKeyDown(*host_, HandlerKeyCode(*key));
+    if (watched == 歌曲列表框 &&
+        OnSongListKeyDown(*host_, HandlerKeyCode(*key), key->modifiers() == Qt::ShiftModifier)) {
       return true;
     }
   }

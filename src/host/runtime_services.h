@@ -19,6 +19,12 @@
 #include "host/song_row.h"
 #include "host/text/text.h"
 
+// Keys as the handlers know them, whatever the desktop: the codes of Windows' virtual keys. The
+// host hands 0 for a key no handler knows.
+inline constexpr int kEnterKeyCode = 13;
+inline constexpr int kMenuKeyCode = 93;
+inline constexpr int kF10KeyCode = 121;
+
 enum class MessageBoxButtons { Ok = 0, YesNo = 4 };
 enum class MessageBoxAnswer { Ok = 1, Yes = 5, No = 7 };
 enum class SaveResult { Saved, Cancelled, Failed };
