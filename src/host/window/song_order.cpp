@@ -255,3 +255,10 @@ QModelIndex SongOrder::mapFromSource(const QModelIndex& source) const {
   if (!source.isValid() || static_cast<std::size_t>(source.row()) >= position_.size()) return {};
   return index(PositionOf(source.row()), source.column(), {});
 }
+
+QVariant SongOrder::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (sourceModel() == nullptr) return {};
+  return orientation == Qt::Horizontal
+             ? sourceModel()->headerData(section, orientation, role)
+             : QAbstractProxyModel::headerData(section, orientation, role);
+}

@@ -35,6 +35,8 @@ class SongOrder : public QAbstractProxyModel {
   int columnCount(const QModelIndex& parent) const override;
   QModelIndex mapToSource(const QModelIndex& proxy) const override;
   QModelIndex mapFromSource(const QModelIndex& source) const override;
+  // The columns never move: the captions are the model's, rows or none.
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  signals:
   // Something is left to work out: the owner gives Prepare its slices.
