@@ -1,26 +1,31 @@
 #include "app/main_window.h"
 
 #include <QIcon>
-#include <QIconEngine>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTreeView>
 #include <array>
 #include <utility>
 
+#include "actions/export_list.h"
 #include "actions/row_actions.h"
 #include "app/start_worker.h"
 #include "extraction/extraction.h"
 #include "host/net/http_client.h"
 #include "host/player/media_glyphs.h"
 #include "host/player/player_widget.h"
+#include "host/window/application_icon.h"
+#include "host/window/find_bar.h"
+#include "host/window/key_codes.h"
 #include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
+#include "host/window/song_list_proxy.h"
 #include "playback/play_through.h"
 #include "playback/playback.h"
 #include "shell/shell_handlers.h"
@@ -51,7 +56,7 @@ struct MenuEntry {
   const char* caption;  // empty for the separator
   void (*handler)(RuntimeServices&);
 };
-constexpr std::array<MenuEntry, 9> kRowMenu{{
+constexpr std::array<MenuEntry, 11> kRowMenu{{
     {"在线试听", PlaySelected},
     {"下载歌曲", DownloadSelected},
     {"在线搜歌", SearchSelectedOnline},
@@ -61,6 +66,8 @@ constexpr std::array<MenuEntry, 9> kRowMenu{{
     {"复制地址", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Address); }},
     {"复制备注", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Note); }},
     {"复制全部信息", CopyAllInfo},
+    {"", nullptr},
+    {"导出播放列表", ExportShownList},
 }};
 
 template <typename Widget>
@@ -70,51 +77,13 @@ Widget* Place(Widget* widget, const char* name, QRect rectangle) {
   return widget;
 }
 
-constexpr std::array<int, 4> kIconSizes{16, 32, 48, 64};
-
-// The window icon, its files read on the first pixmap asked for rather than with the window:
-// offscreen and on Wayland nothing asks at start-up. X11 asks as the window is made, and even
-// there this costs a third less start-up than QIcon::fromTheme with the same files as fallback,
-// which searches the icon themes first (122 M instructions against 184 M under Xvfb).
-class ApplicationIconEngine : public QIconEngine {
- public:
-  QIconEngine* clone() const override { return new ApplicationIconEngine; }
-  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-    // As the files would give: one pixmap of each size, normal and off.
-    if (mode != QIcon::Normal || state != QIcon::Off) return {};
-    QList<QSize> sizes;
-    for (const int size : kIconSizes) sizes.append(QSize(size, size));
-    return sizes;
-  }
-  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Loaded().actualSize(size, mode, state);
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return Loaded().pixmap(size, mode, state);
-  }
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    Loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
-  }
-
- private:
-  const QIcon& Loaded() {
-    if (loaded_.isNull()) {
-      for (const int size : kIconSizes)
-        loaded_.addFile(QStringLiteral(":/icons/qzmusic-%1.png").arg(size), QSize(size, size));
-    }
-    return loaded_;
-  }
-
-  QIcon loaded_;
-};
-
 }  // namespace
 
 MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
   Q_INIT_RESOURCE(icons);  // the icons live in a static library
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromUtf8("QQ空间音乐"));
-  setWindowIcon(QIcon(new ApplicationIconEngine));
+  setWindowIcon(ApplicationIcon());
   // The controls have fixed rectangles, so the client area has a fixed size too.
   setFixedSize(kClientSize);
   move(kWindowPosition);
@@ -134,6 +103,7 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
       WindowParts{
           .window = this,
           .songs = songs_,
+          .shown = shown_,
           .歌曲列表框 = 歌曲列表框,
           .QQ号码编辑框 = QQ号码编辑框,
           .MessagePane = MessagePane,
@@ -162,7 +132,21 @@ void MainWindow::BuildControls() {
   歌曲列表框 = Place(new QTreeView(this), "歌曲列表框", {8, 39, 800, 280});
   歌曲列表框->setHeader(new SongListHeader(歌曲列表框));
   songs_ = new SongListModel(this);
-  歌曲列表框->setModel(songs_);
+  shown_ = new SongListProxy(this);
+  shown_->setSourceModel(songs_);
+  歌曲列表框->setModel(shown_);
+  // The header's clicks sort; the list opens in the service's order.
+  歌曲列表框->setSortingEnabled(true);
+  // Rows dragged out carry what 复制全部信息 copies, and the addresses 下载歌曲 would open.
+  songs_->SetDragFormats({.record =
+                              [](const SongRow& row) {
+                                return CopyAllRecord(
+                                    row[SongColumn::Singer], row[SongColumn::SongName],
+                                    row[SongColumn::Address], row[SongColumn::Note]);
+                              },
+                          .handed_out = IsDownloadableAddress});
+  歌曲列表框->setDragEnabled(true);
+  歌曲列表框->setDragDropMode(QAbstractItemView::DragOnly);
   歌曲列表框->setRootIsDecorated(false);
   歌曲列表框->setItemsExpandable(false);
   歌曲列表框->setUniformRowHeights(true);
@@ -193,6 +177,7 @@ void MainWindow::BuildControls() {
   MessagePane = 状态条1->findChild<QLabel*>(QStringLiteral("MessagePane"));
 
   播放器1 = Place(new PlayerWidget(this), "播放器1", {8, 323, 799, 62});
+  find_bar_ = new FindBar(歌曲列表框, shown_, this);
   MakeKeyboardFriendly();
 }
 
@@ -238,11 +223,16 @@ void MainWindow::WireEvents() {
   connect(播放器1, &PlayerWidget::Ended, this, [this] { OnSongEnded(*host_); });
   connect(播放器1, &PlayerWidget::PreviousRequested, this, [this] { PlayNeighbour(*host_, -1); });
   connect(播放器1, &PlayerWidget::NextRequested, this, [this] { PlayNeighbour(*host_, +1); });
-  // Whatever moves the playing row, the selection or the list moves the buttons and the mark.
+  // Whatever moves the playing row, the selection or the list (its sort and filter too) moves
+  // the buttons and the mark.
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(songs_, signal, this, &MainWindow::ShowWherePlaying);
+    connect(shown_, signal, this, &MainWindow::ShowWherePlaying);
   }
-  connect(songs_, &QAbstractItemModel::modelReset, this, &MainWindow::ShowWherePlaying);
+  connect(shown_, &QAbstractItemModel::modelReset, this, &MainWindow::ShowWherePlaying);
+  connect(shown_, &QAbstractItemModel::layoutChanged, this, &MainWindow::ShowWherePlaying);
+  for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Find)}) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, find_bar_, &FindBar::Open);
+  }
   connect(歌曲列表框->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &MainWindow::ShowWherePlaying);
   connect(播放器1, &PlayerWidget::SongChanged, this, &MainWindow::ShowWherePlaying);
@@ -268,31 +258,16 @@ void MainWindow::ShowWherePlaying() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == QQ号码编辑框 && event->type() == QEvent::KeyPress) {
+  if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    // Handlers speak the desktop-neutral key code of Enter; other keys keep Qt's numbering,
-    // which never collides with it.
-    OnQqBoxKeyDown(*host_, enter ? kEnterKeyCode : key->key(),
-                   static_cast<int>(key->modifiers().toInt()));
-  }
-  if (watched == 歌曲列表框 && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    // Enter on a row plays it, as a double-click does, for those who do not use a mouse.
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      OnSongListDoubleClicked(*host_, 0, 0, static_cast<int>(key->modifiers().toInt()));
-      return true;
-    }
-    const bool shift_f10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
-    if (key->key() == Qt::Key_Menu || shift_f10) {
-      ShowRowMenu(*host_);
+    if (watched == QQ号码编辑框) OnQqBoxKeyDown(*host_, HandlerKeyCode(*key));
+    if (watched == 歌曲列表框 &&
+        OnSongListKeyDown(*host_, HandlerKeyCode(*key), key->modifiers() == Qt::ShiftModifier)) {
       return true;
     }
   }
   if (watched == 歌曲列表框->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
-    OnSongListDoubleClicked(*host_, at.x(), at.y(), static_cast<int>(mouse->modifiers().toInt()));
+    OnSongListDoubleClicked(*host_);
   }
   return QWidget::eventFilter(watched, event);
 }

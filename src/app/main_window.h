@@ -13,6 +13,8 @@ class QStatusBar;
 class QTreeView;
 class PlayerWidget;
 class SongListModel;
+class SongListProxy;
+class FindBar;
 
 // The program's only window: the controls at their fixed places, the row menu, and the wiring
 // of each event to its handler. Nothing else of the window runs code of ours.
@@ -38,6 +40,8 @@ class MainWindow : public QWidget {
   QLabel* 标签2 = nullptr;
   QTreeView* 歌曲列表框 = nullptr;
   SongListModel* songs_ = nullptr;
+  SongListProxy* shown_ = nullptr;
+  FindBar* find_bar_ = nullptr;
   QPushButton* 按钮1 = nullptr;
   QLineEdit* QQ号码编辑框 = nullptr;
   QLabel* 标签1 = nullptr;

@@ -13,13 +13,21 @@
 // answered, and it may still play), and its fetches for the list are abandoned.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/song_row.h"
 #include "host/text/text.h"
 
+// Keys as the handlers know them, whatever the desktop: the codes of Windows' virtual keys. The
+// host hands 0 for a key no handler knows.
+inline constexpr int kEnterKeyCode = 13;
+inline constexpr int kMenuKeyCode = 93;
+inline constexpr int kF10KeyCode = 121;
+
 enum class MessageBoxButtons { Ok = 0, YesNo = 4 };
 enum class MessageBoxAnswer { Ok = 1, Yes = 5, No = 7 };
+enum class SaveResult { Saved, Cancelled, Failed };
 
 class RuntimeServices {
  public:
@@ -34,6 +42,12 @@ class RuntimeServices {
   // Appends whole rows at the end, in order: one hand-over for many rows.
   virtual void AppendRows(std::vector<SongRow> rows) = 0;
   virtual int RowCount() = 0;
+  // The row shown `step` places (-1 or +1) from `row`, as the user has sorted and filtered the
+  // list: a hidden row's neighbours are the shown rows around where it would stand; from no row
+  // the first shown row is next and nothing is before it. -1 when there is none.
+  virtual int ShownNeighbour(int row, int step) = 0;
+  // Every shown row, in the order shown.
+  virtual std::vector<int> ShownRows() = 0;
   virtual void RemoveAllRows() = 0;
 
   // Runs `step` on the UI thread as one unit: no other call, from any thread, lands inside it.
@@ -47,11 +61,10 @@ class RuntimeServices {
   virtual MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
                                           const Text& title) = 0;
 
-  // 播放器1: the empty address stops it.
-  virtual void SetPlayerUrl(const Text& address) = 0;
-  // The row whose address the player was last handed: the selected row when it holds that
-  // address, else the first row that does, else the selected row. -1 when there is none, after
-  // the empty address, and once the list has been cleared since.
+  // 播放器1: plays `address` as the song of `row` (-1: of no row), the empty address stops it.
+  virtual void PlayRow(int row, const Text& address) = 0;
+  // The row last played: -1 when there is none, after the empty address, and once the list has
+  // been cleared since.
   virtual int PlayerRow() = 0;
   // Whether the user wants the list played on, one row after another (continuous play).
   virtual bool ContinuousPlay() = 0;
@@ -61,6 +74,11 @@ class RuntimeServices {
   // Hands `address` to what the desktop associates with it: the browser for a web page, the
   // browser's download for a song. Fire and forget.
   virtual void OpenOnDesktop(const Text& address) = 0;
+
+  // Asks the user through the desktop's save dialog for a file, offering `suggested_name`, and
+  // writes `contents` (raw bytes) there whole or not at all: after a failure a file that was
+  // there is as it was.
+  virtual SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) = 0;
 
   // The body's bytes; empty on any failure.
   virtual Text HttpGet(const Text& address) = 0;

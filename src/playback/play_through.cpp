@@ -1,24 +1,28 @@
 #include "playback/play_through.h"
 
-#include "playback/playback.h"
-
 int NeighbourRow(RuntimeServices& host, int step) {
   int from = host.PlayerRow();
   if (from < 0) from = host.SelectedRow();
-  const int row = from < 0 ? (step > 0 ? 0 : -1) : from + step;
-  return row >= 0 && row < host.RowCount() ? row : -1;
+  return host.ShownNeighbour(from, step);
 }
 
 bool PlayNeighbour(RuntimeServices& host, int step) {
   const int row = NeighbourRow(host, step);
   if (row < 0) return false;
-  // Through the selection, so that what follows a double-click (the error prompt, the
-  // correction, the menu's entries) acts on this row too.
+  // Selected too, so that the menu's entries act on the row playing, as after a double-click.
   host.SelectRow(row);
-  PlaySelected(host);
+  host.PlayRow(row, host.ReadCell(row, SongColumn::Address));
   return true;
 }
 
+void GoOnIfContinuous(RuntimeServices& host) {
+  // One step: from a worker, the reads and the choice of the next row would otherwise leave
+  // room for the user's clicks between them.
+  host.RunAsOneStep([](RuntimeServices& ui) {
+    if (ui.ContinuousPlay()) PlayNeighbour(ui, +1);
+  });
+}
+
 void OnSongEnded(RuntimeServices& host) {
-  if (host.ContinuousPlay()) PlayNeighbour(host, +1);
+  GoOnIfContinuous(host);
 }

@@ -3,13 +3,16 @@
 
 #include "host/runtime_services.h"
 
-// The row `step` rows (-1 or +1) from the row that last played, or from the selected row when
-// nothing has played since the list was filled; with neither, the first row is next and nothing
-// is before it. -1 past either end of the list.
+// The row shown `step` places (-1 or +1) from the row that last played, or from the selected row
+// when nothing has played since the list was filled; with neither, the first shown row is next
+// and nothing is before it. -1 past either end of the shown list.
 int NeighbourRow(RuntimeServices& host, int step);
 
-// Selects that row and plays it as a double-click would; nothing at either end. False then.
+// Selects that row and plays it; nothing at either end. False then.
 bool PlayNeighbour(RuntimeServices& host, int step);
+
+// With continuous play on, the next row plays; the whole decision is one step on the UI thread.
+void GoOnIfContinuous(RuntimeServices& host);
 
 // 播放器1 played its song to the end: with continuous play on, the next row plays.
 void OnSongEnded(RuntimeServices& host);

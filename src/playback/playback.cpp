@@ -7,10 +7,11 @@
 #include "playback/play_through.h"
 
 void PlaySelected(RuntimeServices& host) {
-  host.SetPlayerUrl(ReadSelectedCell(host, SongColumn::Address));
+  const int row = host.SelectedRow();
+  host.PlayRow(row, host.ReadCell(row, SongColumn::Address));
 }
 
-void OnSongListDoubleClicked(RuntimeServices& host, int /*x*/, int /*y*/, int /*modifier_state*/) {
+void OnSongListDoubleClicked(RuntimeServices& host) {
   if (host.SelectedRow() == -1) return;
   PlaySelected(host);
 }
@@ -22,7 +23,7 @@ void OnPlayerError(RuntimeServices& host) {
   static const Text correcting = GbkFromUtf8("[提示]:智能纠错中...请稍后. ");
   if (host.ShowMessageBox(question, MessageBoxButtons::YesNo, title) != MessageBoxAnswer::Yes) {
     // Playing on, the list goes past the song that cannot be played.
-    if (host.ContinuousPlay()) PlayNeighbour(host, +1);
+    GoOnIfContinuous(host);
     return;
   }
   // Asked after the answer: a list fetched again while the box was up no longer holds the row.
@@ -38,11 +39,10 @@ void CorrectAndReplay(RuntimeServices& host, int row) {
   const Text page = host.HttpGet(MusicSearchRequest(title, singer));
   std::optional<Text> replacement = ReplacementAddress(page);
   if (!replacement) {
-    if (host.ContinuousPlay()) PlayNeighbour(host, +1);
+    GoOnIfContinuous(host);
     return;
   }
-  // Written before it is played, so that the host counts the row as the one playing: should the
-  // replacement fail too, its correction is again for this row.
   host.SetCell(row, SongColumn::Address, *replacement);
-  host.SetPlayerUrl(*replacement);
+  // Played as this row's song: should the replacement fail too, its correction is again for it.
+  host.PlayRow(row, *replacement);
 }

@@ -5,8 +5,8 @@
 // Hands the selected row's address to 播放器1, without testing the selection.
 void PlaySelected(RuntimeServices& host);
 
-// A double-click on the list plays the selected row, wherever the click was.
-void OnSongListDoubleClicked(RuntimeServices& host, int x, int y, int modifier_state);
+// A double-click on the list (or Enter on it) plays the selected row, wherever the click was.
+void OnSongListDoubleClicked(RuntimeServices& host);
 
 // 播放器1 could not play its address: offer smart correction of the row that address came from.
 // With continuous play on, No goes on to the next row.

@@ -18,10 +18,11 @@ CLIP = b"GET http://music.demo.invalid/clips/%s HTTP/1.1"
 # Where the client area puts things: the number box and the first row of the list.
 QQ_BOX = (100, 20)
 FIRST_ROW = (150, 65)
+TITLE_HEADER = (90, 47)
 
 
 # The row menu's commands, counted as the keyboard steps through them.
-PLAY, DOWNLOAD, SEARCH, COPY_ALL = 1, 2, 3, 8
+PLAY, DOWNLOAD, SEARCH, COPY_ALL, EXPORT = 1, 2, 3, 8, 9
 
 
 def search_w(title, singer):
@@ -124,6 +125,45 @@ class QzMusic(unittest.TestCase):
                   + search_w("本地文件", "未知").decode())
         wait_for(lambda: self.app.browser_opens(), "the search")
         self.assertEqual(self.app.browser_opens(), [search])
+
+    def test_find_and_sort_act_on_the_song_shown(self):
+        self.fetch("10001")
+        self.wait_for_row(6, "无名氏")
+        self.app.click(*FIRST_ROW)  # no window manager gives the window back its focus
+        self.app.keys("ctrl+f")
+        self.app.type("long time")  # in one note only
+        self.app.keys("Down")
+        record = self.copy_all_of_selected_row().decode("utf-8")
+        self.assertTrue(record.startswith("歌手:王晓晨\r\n"), record)
+
+        # Escape shows every row again; a click on 歌名 sorts by pinyin: 春 (chun) comes first,
+        # where code points would put 你 first.
+        self.app.click(*FIRST_ROW)
+        self.app.keys("ctrl+f", "Escape")
+        self.app.click(*TITLE_HEADER)
+        self.select_row(1)
+        self.assertTrue(self.copy_all_of_selected_row().decode("utf-8").startswith("歌手:陈家乐\r\n"))
+
+    def test_export_saves_the_list_through_the_save_dialog(self):
+        self.fetch("10001")
+        self.wait_for_row(6, "无名氏")
+        self.app.click(*FIRST_ROW)
+        dialog = self.app.new_window(lambda: self.app.choose_from_row_menu(EXPORT),
+                                     title="导出播放列表")
+        path = os.path.join(self.session.folder, "list.m3u8")
+        self.app.focus(dialog)
+        self.app.keys("ctrl+a")
+        self.app.type(path)
+        self.app.keys("Return")
+        # Written whole or not at all: once it is there, it is complete.
+        wait_for(lambda: os.path.exists(path), "the playlist")
+        with open(path, encoding="utf-8") as playlist:
+            lines = playlist.read().splitlines()
+        self.assertEqual(lines[:3], ["#EXTM3U", "#EXTINF:-1,林小雨 - 月光下的歌",
+                                     "http://music.demo.invalid/clips/moonlight.wav"])
+        self.assertEqual(lines[-2:], ["#EXTINF:-1,无名氏 - 坏掉的歌",
+                                      "http://music.demo.invalid/clips/broken.mp3"])
+        self.assertEqual(len(lines), 1 + 2 * 6)
 
     def test_closing_while_fetching_ends_at_once(self):
         self.fetch("10009")  # answers only after a minute

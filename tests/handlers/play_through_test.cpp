@@ -84,6 +84,53 @@ TEST(PlayThrough, AListFetchedAgainStartsFromItsTop) {
   EXPECT_EQ(NeighbourRow(host, -1), -1);
 }
 
+TEST(PlayThrough, GoesThroughTheRowsInTheOrderShownPastHiddenOnes) {
+  // Five rows shown as 3 1 4 0 2, with 4 and 2 hidden: the user sees 3 1 0.
+  struct Case {
+    const char* name;
+    int played;  // -1: nothing played
+    int step;
+    bool continuous;  // the song ended rather than a button was pressed
+    int expected;     // -1: nothing plays
+  };
+  const Case cases[] = {
+      {"next in the order shown", 3, +1, false, 1},
+      {"next past a hidden row", 1, +1, false, 0},
+      {"previous past a hidden row", 0, -1, false, 1},
+      {"nothing before the first shown", 3, -1, false, -1},
+      {"nothing after the last shown", 0, +1, false, -1},
+      {"from a row hidden since it played", 4, +1, false, 0},
+      {"back from a row hidden since it played", 4, -1, false, 1},
+      {"nothing played: the first shown", -1, +1, false, 3},
+      {"continuous play goes on in the order shown", 1, +1, true, 0},
+      {"continuous play skips hidden rows", 4, +1, true, 0},
+      {"continuous play ends with the last shown", 0, +1, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeRuntimeServices host;
+    AddRows(host, 5);
+    host.order = {3, 1, 4, 0, 2};
+    if (c.played >= 0) Played(host, c.played);
+    host.hidden = {4, 2};
+    host.selected_row = -1;  // the filter dropped a hidden row's selection
+    host.player_urls.clear();
+    host.continuous_play = c.continuous;
+
+    if (c.continuous) {
+      OnSongEnded(host);
+    } else {
+      EXPECT_EQ(PlayNeighbour(host, c.step), c.expected >= 0);
+    }
+    if (c.expected >= 0) {
+      EXPECT_EQ(host.player_urls, std::vector<Text>{AddressOf(c.expected)});
+      EXPECT_EQ(host.selected_row, c.expected);
+    } else {
+      EXPECT_TRUE(host.player_urls.empty());
+    }
+  }
+}
+
 class ContinuousPlay : public ::testing::Test {
  protected:
   void SetUp() override {

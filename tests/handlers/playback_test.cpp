@@ -84,16 +84,16 @@ TEST(ReplacementAddress, TakesTheFirstMarkerUpToTheNextSemicolon) {
   }
 }
 
-TEST_F(Playback, ADoubleClickPlaysTheSelectedRowWhereverItLands) {
-  OnSongListDoubleClicked(host, 500, 7, 0);
+TEST_F(Playback, ADoubleClickPlaysTheSelectedRow) {
+  OnSongListDoubleClicked(host);
   host.selected_row = 1;
-  OnSongListDoubleClicked(host, 0, 0, 4);
+  OnSongListDoubleClicked(host);
   EXPECT_EQ(host.player_urls, (std::vector<Text>{"http://dead/gone.mp3", "http://other/b.mp3"}));
 }
 
 TEST_F(Playback, ADoubleClickWithoutASelectionDoesNothing) {
   host.selected_row = -1;
-  OnSongListDoubleClicked(host, 1, 1, 0);
+  OnSongListDoubleClicked(host);
   EXPECT_TRUE(host.player_urls.empty());
 }
 
@@ -155,7 +155,7 @@ TEST(Correction, MendsTheRowWhoseAddressFailedWhateverIsSelected) {
     }
     host.selected_row = std::max(c.played, 0);
     PlaySelected(host);
-    if (c.played < 0) host.SetPlayerUrl("");
+    if (c.played < 0) host.PlayRow(-1, "");
     host.selected_row = c.selected_at_yes;
     host.on_box = [&] {
       if (!c.fetched_again_during_prompt) return;

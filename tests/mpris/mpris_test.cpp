@@ -166,7 +166,7 @@ class MprisTest : public QObject {
     QVERIFY(list != nullptr);
     const auto playing_row = [&] { return player->Url().path().mid(6, 1).toInt(); };
     const auto marked = [&](int row) {
-      return !list->model()->index(row, 0).data(Qt::DecorationRole).isNull();
+      return !list->model()->index(row, 1).data(Qt::DecorationRole).isNull();
     };
     const auto can = [&](const char* name) {
       return desktop.Property(kPlayer, QString::fromLatin1(name)).toBool();

@@ -4,11 +4,13 @@
 // newest extraction own the list: a worker's list and message writes are dropped, and its fetch
 // for the list comes back empty, once the list was cleared after the worker started.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,6 +41,11 @@ class FakeRuntimeServices : public RuntimeServices {
   int selected_row = -1;
   bool continuous_play = false;
   Text qq_box;
+  SaveResult save_result = SaveResult::Saved;
+  // The list as the user sorted and filtered it: every row in the order shown (empty: the
+  // list's own order), and the rows the filter hides.
+  std::vector<int> order;
+  std::set<int> hidden;
 
   // What happened
   std::vector<SongRow> rows;
@@ -50,6 +57,8 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<Text> clipboard;
   std::vector<Text> desktop_opens;
   int menu_popups = 0;
+  std::vector<std::string> saved_files;  // what was handed to be saved, whatever came of it
+  std::vector<Text> suggested_names;
   int workers_started = 0;
   std::vector<std::function<void()>> held_workers;
 
@@ -97,6 +106,28 @@ class FakeRuntimeServices : public RuntimeServices {
     const std::lock_guard lock(mutex_);
     return static_cast<int>(rows.size());
   }
+  int ShownNeighbour(int row, int step) override {
+    const std::lock_guard lock(mutex_);
+    const std::vector<int> all = Order();
+    const auto at = std::find(all.begin(), all.end(), row);
+    // From no row: before the first, so that stepping forward finds the first shown row.
+    int position = at == all.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - all.begin());
+    for (position += step; position >= 0 && position < static_cast<int>(all.size());
+         position += step) {
+      if (hidden.count(all[static_cast<size_t>(position)]) == 0) {
+        return all[static_cast<size_t>(position)];
+      }
+    }
+    return -1;
+  }
+  std::vector<int> ShownRows() override {
+    const std::lock_guard lock(mutex_);
+    std::vector<int> shown;
+    for (const int row : Order()) {
+      if (hidden.count(row) == 0) shown.push_back(row);
+    }
+    return shown;
+  }
   void RemoveAllRows() override {
     const std::lock_guard lock(mutex_);
     rows.clear();
@@ -127,10 +158,10 @@ class FakeRuntimeServices : public RuntimeServices {
     box_answers.pop_front();
     return answer;
   }
-  void SetPlayerUrl(const Text& address) override {
+  void PlayRow(int row, const Text& address) override {
     const std::lock_guard lock(mutex_);
     player_urls.push_back(address);
-    player_row = address.empty() || Superseded() ? -1 : RowHolding(address);
+    player_row = address.empty() || Superseded() || !Exists(row) ? -1 : row;
   }
   int PlayerRow() override {
     const std::lock_guard lock(mutex_);
@@ -142,6 +173,11 @@ class FakeRuntimeServices : public RuntimeServices {
     return true;
   }
   void OpenOnDesktop(const Text& address) override { desktop_opens.push_back(address); }
+  SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) override {
+    saved_files.push_back(contents);
+    suggested_names.push_back(suggested_name);
+    return save_result;
+  }
   Text HttpGet(const Text& address) override { return Fetch(address, false); }
   Text HttpGetForList(const Text& address) override { return Fetch(address, true); }
   bool StartWorker(std::function<void()> routine) override {
@@ -200,19 +236,13 @@ class FakeRuntimeServices : public RuntimeServices {
     const auto answer = http_answers.find(address);
     return answer == http_answers.end() ? Text() : answer->second;
   }
-  bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
-  // As the real host picks the row an address plays from.
-  int RowHolding(const Text& address) const {
-    if (Exists(selected_row) &&
-        rows[static_cast<size_t>(selected_row)][SongColumn::Address] == address) {
-      return selected_row;
-    }
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (rows[row][SongColumn::Address] == address) return static_cast<int>(row);
-    }
-    return selected_row;
+  std::vector<int> Order() const {
+    if (!order.empty()) return order;
+    std::vector<int> all(rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) all[row] = static_cast<int>(row);
+    return all;
   }
-
+  bool Exists(int row) const { return row >= 0 && static_cast<size_t>(row) < rows.size(); }
   std::recursive_mutex mutex_;
   std::uint64_t generation_ = 0;  // advanced by each clearing of the list
   std::vector<std::thread> threads_;

@@ -171,7 +171,7 @@ class MainWindowTest : public QObject {
       captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     QCOMPARE(captions, QString::fromUtf8("在线试听 下载歌曲 在线搜歌 - 复制歌名 复制歌手 复制地址 "
-                                         "复制备注 复制全部信息")
+                                         "复制备注 复制全部信息 - 导出播放列表")
                            .split(u' '));
   }
 
@@ -290,8 +290,9 @@ class MainWindowTest : public QObject {
     const QModelIndex cell = 歌曲列表框->model()->index(0, 1);
     QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
     QCOMPARE(cell.data(Qt::ToolTipRole).toString(), shown);
-    QVERIFY(qobject_cast<SongListModel*>(歌曲列表框->model())->Cell(0, SongColumn::SongName) ==
-            title);
+    const auto* songs = window.findChild<SongListModel*>();
+    QVERIFY(songs != nullptr);
+    QVERIFY(songs->Cell(0, SongColumn::SongName) == title);
   }
 
   void TheKeyboardStartsInTheBoxAndTabsInReadingOrder() {

@@ -21,6 +21,7 @@
 #include "host/text/gbk_qt.h"
 #include "host/window/qt_runtime_services.h"
 #include "host/window/song_list_model.h"
+#include "host/window/song_list_proxy.h"
 #include "playback/music_search.h"
 #include "playback/playback.h"
 #include "support/answers.h"
@@ -39,7 +40,9 @@ struct HostOnWidgets {
   explicit HostOnWidgets(HostOptions options) {
     songs = new SongListModel(&window);
     歌曲列表框 = new QTreeView(&window);
-    歌曲列表框->setModel(songs);
+    shown = new SongListProxy(&window);
+    shown->setSourceModel(songs);
+    歌曲列表框->setModel(shown);
     歌曲列表框->setSelectionBehavior(QAbstractItemView::SelectRows);
     歌曲列表框->setSelectionMode(QAbstractItemView::SingleSelection);
     QQ号码编辑框 = new QLineEdit(&window);
@@ -48,6 +51,7 @@ struct HostOnWidgets {
         WindowParts{
             .window = &window,
             .songs = songs,
+            .shown = shown,
             .歌曲列表框 = 歌曲列表框,
             .QQ号码编辑框 = QQ号码编辑框,
             .MessagePane = MessagePane,
@@ -59,11 +63,12 @@ struct HostOnWidgets {
   }
   ~HostOnWidgets() { host->Detach(); }
 
-  void Select(int row) { 歌曲列表框->setCurrentIndex(songs->index(row, 0)); }
+  void Select(int row) { 歌曲列表框->setCurrentIndex(shown->ShownIndexOf(row)); }
   Text Message() const { return GbkFromQString(MessagePane->text()); }
 
   QWidget window;
   SongListModel* songs;
+  SongListProxy* shown;
   QTreeView* 歌曲列表框;
   QLineEdit* QQ号码编辑框;
   QLabel* MessagePane;
@@ -158,35 +163,36 @@ class RuntimeServicesTest : public QObject {
     QCOMPARE(ui.Message(), FoundMessage(3));
   }
 
-  void ThePlayerRowIsTheRowItsAddressCameFrom_data() {
-    QTest::addColumn<int>("selected");
+  void ThePlayerRowIsTheRowPlayed_data() {
+    QTest::addColumn<int>("row");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("player_row");
-    // Rows 0 and 2 hold the same address.
-    QTest::newRow("the selected row holds it") << 2 << "http://m.example/a" << 2;
-    QTest::newRow("another row holds it") << 1 << "http://m.example/a" << 0;
-    QTest::newRow("no selection") << -1 << "http://m.example/b" << 1;
-    QTest::newRow("no row holds it") << 1 << "http://elsewhere/c" << 1;
-    QTest::newRow("no row holds it, no selection") << -1 << "http://elsewhere/c" << -1;
+    // Rows 0 and 2 hold the same address: the row played is the row named, not one found by it.
+    QTest::newRow("a row") << 2 << "http://m.example/a" << 2;
+    QTest::newRow("another row with the same address") << 0 << "http://m.example/a" << 0;
+    QTest::newRow("a replacement the row does not hold yet") << 1 << "http://fixed/c" << 1;
+    QTest::newRow("no row") << -1 << "http://m.example/b" << -1;
+    QTest::newRow("a row that does not exist") << 3 << "http://m.example/b" << -1;
     QTest::newRow("the player stopped") << 1 << "" << -1;
   }
-  void ThePlayerRowIsTheRowItsAddressCameFrom() {
-    QFETCH(int, selected);
+  void ThePlayerRowIsTheRowPlayed() {
+    QFETCH(int, row);
     QFETCH(QString, address);
     QFETCH(int, player_row);
     TestWorkers workers;
     HostOnWidgets ui({.http_get = [](const Text&, const std::function<bool()>&) { return Text(); },
                       .start_worker = workers.Launcher()});
     std::vector<SongRow> rows(3);
-    for (const int row : {0, 1, 2}) {
-      rows[row][SongColumn::Address] = row == 1 ? "http://m.example/b" : "http://m.example/a";
+    for (const int at : {0, 1, 2}) {
+      rows[at][SongColumn::Address] = at == 1 ? "http://m.example/b" : "http://m.example/a";
     }
     ui.host->AppendRows(std::move(rows));
     QCOMPARE(ui.host->PlayerRow(), -1);  // nothing played yet
-    if (selected >= 0) ui.Select(selected);
+    ui.Select(1);
 
-    ui.host->SetPlayerUrl(address.toStdString());
+    ui.host->PlayRow(row, address.toStdString());
     QCOMPARE(ui.host->PlayerRow(), player_row);
+    QCOMPARE(ui.played, std::vector<QString>{address});
     int from_worker = -2;
     ui.host->StartWorker([&] { from_worker = ui.host->PlayerRow(); });
     QTRY_COMPARE(workers.Finished(), 1);

@@ -4,7 +4,10 @@
 #include "host/window/song_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 #include <string>
 #include <vector>
@@ -77,6 +80,100 @@ class SongListModelTest : public QObject {
                addresses[row]);
     }
     QCOMPARE(model.Cell(addresses.size(), SongColumn::Address), Text());
+  }
+
+  void ThePlayingMarkStandsBesideOneTitle() {
+    struct Case {
+      const char* name;
+      int marked;          // SetPlayingMark's row
+      bool cleared;        // the rows emptied and filled again afterwards
+      int shown;           // the row whose title bears it; -1: none
+      QList<int> changed;  // rows told of a change of their mark, in order
+    };
+    // Row 1 bears the mark before each case.
+    const Case cases[] = {
+        {"moved to another row", 2, false, 2, {1, 2}},
+        {"taken away", -1, false, -1, {1}},
+        {"a row that does not exist marks none", 5, false, -1, {1}},
+        {"kept on its row", 1, false, 1, {1, 1}},
+        {"gone with the rows", 1, true, -1, {1, 1}},
+    };
+    const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_MediaPlay);
+    for (const Case& c : cases) {
+      SongListModel model;
+      model.AppendRows(Batch(0, 3));
+      model.SetPlayingMark(1, mark);
+      QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+      model.SetPlayingMark(c.marked, mark);
+      if (c.cleared) {
+        model.RemoveAllRows();
+        model.AppendRows(Batch(1, 3));
+      }
+      QList<int> changed;
+      for (const QList<QVariant>& change : changes) {
+        const auto from = change[0].value<QModelIndex>();
+        QVERIFY2(
+            from.column() == 1 && change[2].value<QList<int>>() == QList<int>{Qt::DecorationRole},
+            c.name);
+        changed << from.row();
+      }
+      QVERIFY2(changed == c.changed, c.name);
+      for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < kSongColumnCount; ++column) {
+          const bool bears = row == c.shown && column == 1;  // the Id stays readable
+          QVERIFY2(model.index(row, column).data(Qt::DecorationRole).isNull() != bears, c.name);
+        }
+      }
+    }
+  }
+
+  void DraggedRowsCarryTheirRecordsAndTheAddressesHandedOut() {
+    struct Case {
+      const char* name;
+      QList<int> rows;  // dragged, in the order the view gives them
+      QString text;
+      QList<QUrl> urls;
+    };
+    // The record is the row's singer and title; only "ok" addresses may be handed out.
+    const Case cases[] = {
+        {"one row", {0}, u"s0 t0"_s, {QUrl(u"http://ok/0"_s)}},
+        {"rows in the order given, each once",
+         {2, 0, 2},
+         u"s2 t2\r\ns0 t0"_s,
+         {QUrl(u"ftp://ok/2"_s), QUrl(u"http://ok/0"_s)}},
+        {"an address not handed out leaves only the text", {1}, u"s1 t1"_s, {}},
+        {"encoded as it leaves", {3}, u"s3 t3"_s, {QUrl::fromEncoded("http://ok/a%20b")}},
+    };
+    const char* addresses[] = {"http://ok/0", "file:///etc/passwd", "ftp://ok/2", "http://ok/a b"};
+    SongListModel model;
+    std::vector<SongRow> rows(4);
+    for (size_t row = 0; row < rows.size(); ++row) {
+      rows[row][SongColumn::Singer] = "s" + std::to_string(row);
+      rows[row][SongColumn::SongName] = "t" + std::to_string(row);
+      rows[row][SongColumn::Address] = addresses[row];
+    }
+    model.AppendRows(rows);
+    QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsDragEnabled));  // nothing to carry yet
+    model.SetDragFormats({.record =
+                              [](const SongRow& row) {
+                                return row[SongColumn::Singer] + " " + row[SongColumn::SongName];
+                              },
+                          .handed_out =
+                              [](std::string_view address) {
+                                return address.find("://ok/") != std::string_view::npos;
+                              }});
+    QVERIFY(model.flags(model.index(0, 0)) & Qt::ItemIsDragEnabled);
+    for (const Case& c : cases) {
+      QModelIndexList indexes;
+      for (const int row : c.rows) {
+        indexes << model.index(row, 0) << model.index(row, 3);  // every cell of a row comes
+      }
+      std::unique_ptr<QMimeData> data(model.mimeData(indexes));
+      QVERIFY2(data != nullptr, c.name);
+      QVERIFY2(data->text() == c.text, c.name);
+      QVERIFY2(data->urls() == c.urls, c.name);
+      QVERIFY2(data->hasFormat(u"text/uri-list"_s) == !c.urls.isEmpty(), c.name);
+    }
   }
 };
 

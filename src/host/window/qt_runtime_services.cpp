@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -19,7 +20,9 @@
 #include "host/text/gbk.h"
 #include "host/text/gbk_qt.h"
 #include "host/text/url_encoding.h"
+#include "host/window/save_whole.h"
 #include "host/window/song_list_model.h"
+#include "host/window/song_list_proxy.h"
 
 namespace {
 
@@ -131,15 +134,16 @@ int QtRuntimeServices::SelectedRow() {
   return Ask<int>(
       [this] {
         const QModelIndexList rows = parts_.歌曲列表框->selectionModel()->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
+        return rows.isEmpty() ? -1 : parts_.shown->SongOf(rows.first());
       },
       -1);
 }
 
 void QtRuntimeServices::SelectRow(int row) {
   TellOwner([this, row] {
-    if (row < 0 || row >= parts_.songs->rowCount()) return;
-    const QModelIndex index = parts_.songs->index(row, 0);
+    // A row the filter hides cannot be selected; the handlers choose among the shown ones.
+    const QModelIndex index = parts_.shown->ShownIndexOf(row);
+    if (!index.isValid()) return;
     parts_.歌曲列表框->setCurrentIndex(index);
     parts_.歌曲列表框->scrollTo(index);
   });
@@ -169,6 +173,14 @@ void QtRuntimeServices::AppendRows(std::vector<SongRow> rows) {
 
 int QtRuntimeServices::RowCount() {
   return Ask<int>([this] { return parts_.songs->rowCount(); }, 0);
+}
+
+int QtRuntimeServices::ShownNeighbour(int row, int step) {
+  return Ask<int>([this, row, step] { return parts_.shown->ShownNeighbour(row, step); }, -1);
+}
+
+std::vector<int> QtRuntimeServices::ShownRows() {
+  return Ask<std::vector<int>>([this] { return parts_.shown->ShownRows(); }, {});
 }
 
 void QtRuntimeServices::RemoveAllRows() {
@@ -220,11 +232,12 @@ MessageBoxAnswer QtRuntimeServices::ShowMessageBox(const Text& message, MessageB
   }
 }
 
-void QtRuntimeServices::SetPlayerUrl(const Text& address) {
-  Tell([this, address, generation = CallerGeneration()] {
-    // What a worker found for a list cleared since belongs to no row of this one: a correction
-    // of it must not mend whatever row is selected now.
-    player_row_ = address.empty() || generation != list_generation_ ? -1 : RowPlaying(address);
+void QtRuntimeServices::PlayRow(int row, const Text& address) {
+  Tell([this, row, address, generation = CallerGeneration()] {
+    // A row a worker chose in a list cleared since is no row of this one: a correction of it
+    // must not mend whatever row stands there now.
+    const bool ours = generation == list_generation_ && row >= 0 && row < parts_.songs->rowCount();
+    player_row_ = address.empty() || !ours ? -1 : row;
     if (!parts_.play_address) return;
     if (address.empty()) {
       parts_.play_address(QUrl(), {}, {});
@@ -244,17 +257,6 @@ int QtRuntimeServices::PlayerRow() {
   return Ask<int>([this] { return player_row_; }, -1);
 }
 
-int QtRuntimeServices::RowPlaying(const Text& address) {
-  const int selected = SelectedRow();
-  if (selected >= 0 && parts_.songs->Cell(selected, SongColumn::Address) == address) {
-    return selected;
-  }
-  for (int row = 0; row < parts_.songs->rowCount(); ++row) {
-    if (parts_.songs->Cell(row, SongColumn::Address) == address) return row;
-  }
-  return selected;
-}
-
 bool QtRuntimeServices::PutOnClipboard(const Text& value) {
   // The desktop only tells whether it took the text by giving it back.
   const QString wanted = QStringFromGbk(value);
@@ -265,6 +267,15 @@ bool QtRuntimeServices::PutOnClipboard(const Text& value) {
 
 void QtRuntimeServices::OpenOnDesktop(const Text& address) {
   QDesktopServices::openUrl(ToUrl(address));
+}
+
+SaveResult QtRuntimeServices::SaveToChosenFile(const std::string& contents,
+                                               const Text& suggested_name) {
+  const QString path = QFileDialog::getSaveFileName(
+      parts_.window, QString::fromUtf8("导出播放列表"), QStringFromGbk(suggested_name),
+      QString::fromUtf8("M3U8 播放列表 (*.m3u8)"));
+  if (path.isEmpty()) return SaveResult::Cancelled;
+  return SaveWhole(path, contents) ? SaveResult::Saved : SaveResult::Failed;
 }
 
 Text QtRuntimeServices::HttpGet(const Text& address) {

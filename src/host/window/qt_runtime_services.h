@@ -18,11 +18,13 @@ class QObject;
 class QThread;
 class QWidget;
 class SongListModel;
+class SongListProxy;
 
 // The widgets the host works on; all owned by the window.
 struct WindowParts {
   QWidget* window = nullptr;
   SongListModel* songs = nullptr;
+  SongListProxy* shown = nullptr;  // between `songs` and the view: the rows as the user sees them
   QAbstractItemView* 歌曲列表框 = nullptr;
   QLineEdit* QQ号码编辑框 = nullptr;
   QLabel* MessagePane = nullptr;
@@ -70,6 +72,8 @@ class QtRuntimeServices final : public RuntimeServices,
   void SetCell(int row, SongColumn column, Text value) override;
   void AppendRows(std::vector<SongRow> rows) override;
   int RowCount() override;
+  int ShownNeighbour(int row, int step) override;
+  std::vector<int> ShownRows() override;
   void RemoveAllRows() override;
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override;
 
@@ -79,12 +83,13 @@ class QtRuntimeServices final : public RuntimeServices,
   MessageBoxAnswer ShowMessageBox(const Text& message, MessageBoxButtons buttons,
                                   const Text& title) override;
 
-  void SetPlayerUrl(const Text& address) override;
+  void PlayRow(int row, const Text& address) override;
   int PlayerRow() override;
   bool ContinuousPlay() override;
 
   bool PutOnClipboard(const Text& value) override;
   void OpenOnDesktop(const Text& address) override;
+  SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) override;
 
   Text HttpGet(const Text& address) override;
   Text HttpGetForList(const Text& address) override;
@@ -107,10 +112,6 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void PostDrain();  // with queue_mutex_ held
   void Drain();
-  // The row `address` is played from: the selected row when it holds it, else the first row
-  // that does (a correction writes its find into its row before playing it), else the selected
-  // row.
-  int RowPlaying(const Text& address);
 
   WindowParts parts_;
   HostOptions options_;

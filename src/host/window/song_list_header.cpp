@@ -6,6 +6,9 @@ SongListHeader::SongListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
   // What QTreeView gives its own header.
   setSectionsMovable(true);
   setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A third click on a column goes back to the list's own order; and it starts there.
+  setSortIndicatorClearable(true);
+  setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 QSize SongListHeader::sectionSizeFromContents(int logical_index) const {

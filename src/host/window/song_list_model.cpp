@@ -1,5 +1,7 @@
 #include "host/window/song_list_model.h"
 
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include "host/text/gbk_qt.h"
+#include "host/text/url_encoding.h"
 
 namespace {
 constexpr std::array<const char*, kSongColumnCount> kHeaders{"ID", "歌名", "歌手", "地址",
@@ -16,6 +19,9 @@ constexpr std::array<const char*, kSongColumnCount> kHeaders{"ID", "歌名", "�
 // its length: a 30 MB title froze the window for seconds. A few hundred characters fill the
 // widest column and any tooltip, so no more is shown; the cell itself stays whole.
 constexpr std::size_t kShownBytes = 1024;
+
+// The playing mark stands beside the title: in the narrow Id column it cut the Id off.
+constexpr int kMarkColumn = static_cast<int>(SongColumn::SongName);
 
 QString Shown(std::string_view cell) {
   if (cell.size() <= kShownBytes) return QStringFromGbk(cell);
@@ -79,7 +85,7 @@ void SongListModel::SetPlayingMark(int row, const QIcon& mark) {
   mark_ = mark;
   for (const int changed_row : {unmarked, row}) {
     if (changed_row < 0) continue;
-    const QModelIndex changed = index(changed_row, static_cast<int>(SongColumn::Id));
+    const QModelIndex changed = index(changed_row, kMarkColumn);
     emit dataChanged(changed, changed, {Qt::DecorationRole});
   }
 }
@@ -95,7 +101,7 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !Exists(index.row())) return {};
   if (role == Qt::DecorationRole) {
-    const bool marked = index.row() == marked_row_ && index.column() == 0;
+    const bool marked = index.row() == marked_row_ && index.column() == kMarkColumn;
     return marked ? QVariant(mark_) : QVariant();
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
@@ -106,4 +112,44 @@ QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= kSongColumnCount) return {};
   return QString::fromUtf8(kHeaders[static_cast<size_t>(section)]);
+}
+
+void SongListModel::SetDragFormats(DragFormats formats) {
+  drag_ = std::move(formats);
+}
+
+Qt::ItemFlags SongListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (index.isValid() && drag_.record) flags |= Qt::ItemIsDragEnabled;
+  return flags;
+}
+
+QStringList SongListModel::mimeTypes() const {
+  return {QStringLiteral("text/uri-list"), QStringLiteral("text/plain")};
+}
+
+QMimeData* SongListModel::mimeData(const QModelIndexList& indexes) const {
+  if (!drag_.record) return nullptr;
+  // A row comes once for each of its cells; it is carried once, where it first came.
+  std::vector<int> rows;
+  for (const QModelIndex& index : indexes) {
+    if (Exists(index.row()) && std::find(rows.begin(), rows.end(), index.row()) == rows.end()) {
+      rows.push_back(index.row());
+    }
+  }
+  if (rows.empty()) return nullptr;
+  QStringList records;
+  QList<QUrl> addresses;
+  for (const int row : rows) {
+    records << QStringFromGbk(drag_.record(Row(row)));
+    const Text& address = Row(row)[SongColumn::Address];
+    if (drag_.handed_out && drag_.handed_out(address)) {
+      addresses << QUrl::fromEncoded(QByteArray::fromStdString(EncodeAddress(address)),
+                                     QUrl::TolerantMode);
+    }
+  }
+  auto* data = new QMimeData;
+  data->setText(records.join(QStringLiteral("\r\n")));
+  if (!addresses.isEmpty()) data->setUrls(addresses);
+  return data;
 }

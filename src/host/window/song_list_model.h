@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "host/song_row.h"
@@ -12,6 +14,13 @@ class SongListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
+  // What a drag of rows carries: each row's text record, and which addresses may leave for
+  // other programs (those the desktop would be handed).
+  struct DragFormats {
+    std::function<Text(const SongRow& row)> record;
+    std::function<bool(std::string_view address)> handed_out;
+  };
+
   explicit SongListModel(QObject* parent = nullptr);
 
   // One insertion for the whole batch: the view lays itself out once for it.
@@ -19,14 +28,20 @@ class SongListModel : public QAbstractTableModel {
   Text Cell(int row, SongColumn column) const;
   void SetCell(int row, SongColumn column, Text value);
   void RemoveAllRows();
-  // A mark beside the Id of `row` (the song playing or paused there); -1 for none. Cleared with
-  // the rows.
+  // A mark beside the title of `row` (the song playing or paused there); -1 for none. Cleared
+  // with the rows.
   void SetPlayingMark(int row, const QIcon& mark);
+  // Rows can be dragged out once these are given.
+  void SetDragFormats(DragFormats formats);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  // text/plain, the rows' records one per line; text/uri-list, their addresses handed out.
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
  private:
   bool Exists(int row) const { return row >= 0 && row < row_count_; }
@@ -40,4 +55,5 @@ class SongListModel : public QAbstractTableModel {
   int row_count_ = 0;
   int marked_row_ = -1;
   QIcon mark_;
+  DragFormats drag_;
 };
