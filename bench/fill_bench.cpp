@@ -50,6 +50,7 @@
 #include "host/song_row.h"
 #include "host/text/gbk_qt.h"
 #include "host/window/song_list_model.h"
+#include "median.h"
 
 namespace {
 
@@ -533,11 +534,6 @@ double PeakResidentMb() {
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   }
   return 0;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
 #include "host/window/song_list_proxy.h"
+#include "median.h"
 
 namespace {
 
@@ -154,11 +155,6 @@ Timings Floor(const std::vector<SongRow>& songs) {
   return Measure(
       model, proxy, [&proxy](const QString& text) { proxy.setFilterFixedString(text); },
       [] { QCoreApplication::processEvents(); });
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

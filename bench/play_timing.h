@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "median.h"
+
 class PlayerWidget;
 class QUrl;
 
@@ -30,5 +32,3 @@ Span PlayUntilSound(PlayerWidget& widget, const QUrl& address, int tick_ms);
 
 // Runs the event loop for `milliseconds`.
 void Idle(int milliseconds);
-
-double Median(std::vector<double> values);
