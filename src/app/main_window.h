@@ -34,8 +34,6 @@ class MainWindow : public QWidget {
   void BuildRowMenu();
   void MakeKeyboardFriendly();
   void WireEvents();
-  // The playing row's mark, and the previous and next buttons, after whatever may move them.
-  void ShowWherePlaying();
 
   QLabel* 标签2 = nullptr;
   QTreeView* 歌曲列表框 = nullptr;
