@@ -26,6 +26,9 @@ class MainWindow : public QWidget {
   explicit MainWindow(HostOptions options = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // 播放器1, for whatever steers it from outside the window (the desktop's sound menu).
+  PlayerWidget& Player() const { return *播放器1; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
