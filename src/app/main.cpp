@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
   // The bus's round trips stay out of the window's start-up, and so does loading libcurl and
   // GStreamer, which the first fetch and the first song would otherwise wait for.
   RunAfterFirstPaint(window, [&window] {
-    PublishMpris(window);
+    PublishMpris(window.Player());
     WarmModulesInBackground();
   });
   QApplication::exec();

@@ -28,6 +28,7 @@
 #include "host/window/song_list_proxy.h"
 #include "playback/play_through.h"
 #include "playback/playback.h"
+#include "playback/where_playing.h"
 #include "shell/shell_handlers.h"
 
 namespace {
@@ -111,7 +112,13 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
           .play_address = [player = 播放器1](
                               const QUrl& address, const QString& title,
                               const QString& singer) { player->SetUrl(address, title, singer); },
-          .continuous_play = [player = 播放器1] { return player->IsContinuous(); }},
+          .continuous_play = [player = 播放器1] { return player->IsContinuous(); },
+          .player_state = [player = 播放器1] { return player->State(); },
+          .enable_neighbours = [player = 播放器1](
+                                   bool previous,
+                                   bool next) { player->SetNeighbours(previous, next); },
+          .playing_mark = MediaGlyphIcon(MediaGlyph::Play),
+          .paused_mark = MediaGlyphIcon(MediaGlyph::Pause)},
       std::move(options));
   WireEvents();
   OnWindowCreated(*host_);
@@ -225,36 +232,25 @@ void MainWindow::WireEvents() {
   connect(播放器1, &PlayerWidget::NextRequested, this, [this] { PlayNeighbour(*host_, +1); });
   // Whatever moves the playing row, the selection or the list (its sort and filter too) moves
   // the buttons and the mark.
+  const auto show_where_playing = [this] { ShowWherePlaying(*host_); };
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-    connect(shown_, signal, this, &MainWindow::ShowWherePlaying);
+    connect(shown_, signal, this, show_where_playing);
   }
-  connect(shown_, &QAbstractItemModel::modelReset, this, &MainWindow::ShowWherePlaying);
-  connect(shown_, &QAbstractItemModel::layoutChanged, this, &MainWindow::ShowWherePlaying);
+  connect(shown_, &QAbstractItemModel::modelReset, this, show_where_playing);
+  connect(shown_, &QAbstractItemModel::layoutChanged, this, show_where_playing);
   for (const QKeySequence& keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_Find)}) {
     connect(new QShortcut(keys, this), &QShortcut::activated, find_bar_, &FindBar::Open);
   }
   connect(歌曲列表框->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &MainWindow::ShowWherePlaying);
-  connect(播放器1, &PlayerWidget::SongChanged, this, &MainWindow::ShowWherePlaying);
-  connect(播放器1, &PlayerWidget::StateChanged, this, &MainWindow::ShowWherePlaying);
+          show_where_playing);
+  connect(播放器1, &PlayerWidget::SongChanged, this, show_where_playing);
+  connect(播放器1, &PlayerWidget::StateChanged, this, show_where_playing);
 
   // The mouse's right button, the menu key and Shift+F10 all come as one context-menu request.
   歌曲列表框->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(歌曲列表框, &QWidget::customContextMenuRequested, this, [this] { ShowRowMenu(*host_); });
   歌曲列表框->installEventFilter(this);
   歌曲列表框->viewport()->installEventFilter(this);
-}
-
-void MainWindow::ShowWherePlaying() {
-  播放器1->SetNeighbours(NeighbourRow(*host_, -1) >= 0, NeighbourRow(*host_, +1) >= 0);
-  const PlaybackState state = 播放器1->State();
-  if (state == PlaybackState::Stopped) {
-    songs_->SetPlayingMark(-1, {});
-    return;
-  }
-  static const QIcon playing = MediaGlyphIcon(MediaGlyph::Play);
-  static const QIcon paused = MediaGlyphIcon(MediaGlyph::Pause);
-  songs_->SetPlayingMark(host_->PlayerRow(), state == PlaybackState::Playing ? playing : paused);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -26,6 +26,9 @@ class MainWindow : public QWidget {
   explicit MainWindow(HostOptions options = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // 播放器1, for whatever steers it from outside the window (the desktop's sound menu).
+  PlayerWidget& Player() const { return *播放器1; }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -34,8 +37,6 @@ class MainWindow : public QWidget {
   void BuildRowMenu();
   void MakeKeyboardFriendly();
   void WireEvents();
-  // The playing row's mark, and the previous and next buttons, after whatever may move them.
-  void ShowWherePlaying();
 
   QLabel* 标签2 = nullptr;
   QTreeView* 歌曲列表框 = nullptr;

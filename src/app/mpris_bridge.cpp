@@ -6,10 +6,8 @@
 #include "host/mpris/mpris_service.h"
 #include "host/player/player_widget.h"
 
-bool PublishMpris(QWidget& window) {
-  auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
-  if (player == nullptr) return false;
-
+bool PublishMpris(PlayerWidget& widget) {
+  PlayerWidget* player = &widget;
   // A child of the player: the bus can never reach a player that is gone.
   auto* service = new MprisService(
       {
@@ -22,7 +20,8 @@ bool PublishMpris(QWidget& window) {
           .seek = [player](qint64 milliseconds) { player->Seek(milliseconds); },
           .set_volume = [player](double volume) { player->SetVolume(static_cast<float>(volume)); },
           .raise =
-              [window = &window] {
+              [player] {
+                QWidget* window = player->window();
                 window->showNormal();
                 window->raise();
                 window->activateWindow();

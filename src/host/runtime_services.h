@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/playback_state.h"
 #include "host/song_row.h"
 #include "host/text/text.h"
 
@@ -68,6 +69,12 @@ class RuntimeServices {
   virtual int PlayerRow() = 0;
   // Whether the user wants the list played on, one row after another (continuous play).
   virtual bool ContinuousPlay() = 0;
+  // What 播放器1 is doing, as its controls show it.
+  virtual PlaybackState PlayerState() = 0;
+  // Marks `row` in the list as playing or paused; -1 or Stopped marks no row.
+  virtual void MarkPlayingRow(int row, PlaybackState state) = 0;
+  // Whether 播放器1's previous and next buttons can be pressed.
+  virtual void EnableNeighbourButtons(bool previous, bool next) = 0;
 
   // The desktop (UI thread only)
   virtual bool PutOnClipboard(const Text& value) = 0;

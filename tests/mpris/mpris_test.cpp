@@ -113,8 +113,8 @@ class MprisTest : public QObject {
         {GbkFromUtf8("周杰伦"), GbkFromUtf8("晴天"), clip.toString().toStdString(), "note"}});
     TestWorkers workers;  // joined after the window goes
     MainWindow window(AnsweringWith(answer, workers));
-    auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
-    QVERIFY(PublishMpris(window));
+    PlayerWidget* player = &window.Player();
+    QVERIFY(PublishMpris(*player));
     Desktop desktop;
     QVERIFY(desktop.SeesThePlayer());
     QCOMPARE(desktop.Status(), QStringLiteral("Stopped"));
@@ -159,8 +159,8 @@ class MprisTest : public QObject {
     }
     TestWorkers workers;  // joined after the window goes
     MainWindow window(AnsweringWith(MusicListAnswer(songs), workers));
-    auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
-    QVERIFY(PublishMpris(window));
+    PlayerWidget* player = &window.Player();
+    QVERIFY(PublishMpris(*player));
     Desktop desktop;
     QTreeView* list = ShowAndExtract(window, 3, kLimitMs);
     QVERIFY(list != nullptr);
@@ -229,7 +229,7 @@ class MprisTest : public QObject {
     QFETCH(PlaybackState, state);
     QWidget window;
     PlayerWidget* player = FakePlayerIn(window);
-    QVERIFY(PublishMpris(window));
+    QVERIFY(PublishMpris(*player));
     Desktop desktop;
     player->SetUrl(server_.Url(QStringLiteral("/qingtian.wav")));
     QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
@@ -246,7 +246,7 @@ class MprisTest : public QObject {
   void WithoutSoundOutputTheBusHearsPaused() {
     QWidget window;
     PlayerWidget* player = FakePlayerIn(window);
-    QVERIFY(PublishMpris(window));
+    QVERIFY(PublishMpris(*player));
     Desktop desktop;
     player->SetUrl(server_.Url(QStringLiteral("/qingtian.wav")));
     QCOMPARE(desktop.Status(), QStringLiteral("Playing"));
@@ -261,18 +261,28 @@ class MprisTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Playing"), kLimitMs);
   }
 
+  // The bus is handed the player alone: Raise must still bring up the window it sits in.
+  void RaiseShowsThePlayersWindow() {
+    QWidget window;
+    QVERIFY(PublishMpris(*FakePlayerIn(window)));
+    Desktop desktop;
+    QVERIFY(!window.isVisible());
+
+    desktop.Call(kRoot, QStringLiteral("Raise"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), kLimitMs);
+  }
+
   void WithoutASessionBusNothingIsPublishedOrPrinted() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     MainWindow window;
-    QVERIFY(!PublishMpris(window));
+    QVERIFY(!PublishMpris(window.Player()));
   }
 
  private:
   // A 播放器1 over fake playbacks, whose reports the test makes.
   static PlayerWidget* FakePlayerIn(QWidget& window) {
-    auto* player = new PlayerWidget(&window, OpenFakeMedia);
-    player->setObjectName(QStringLiteral("播放器1"));
-    return player;
+    return new PlayerWidget(&window, OpenFakeMedia);
   }
 
   ClipServer server_;

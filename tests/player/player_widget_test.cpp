@@ -210,8 +210,9 @@ void PlayerWidgetTest::GoesThroughTheProxyOfTheEnvironment() {
 
 void PlayerWidgetTest::EachGlyphIsDrawnAndUnlikeTheOthers() {
   std::vector<QImage> drawn;
-  for (const MediaGlyph glyph : {MediaGlyph::Play, MediaGlyph::Pause, MediaGlyph::Stop,
-                                 MediaGlyph::Volume, MediaGlyph::VolumeMuted}) {
+  for (const MediaGlyph glyph :
+       {MediaGlyph::Play, MediaGlyph::Pause, MediaGlyph::Stop, MediaGlyph::Volume,
+        MediaGlyph::VolumeMuted, MediaGlyph::Previous, MediaGlyph::Next, MediaGlyph::PlayOn}) {
     const QImage image = MediaGlyphIcon(glyph).pixmap(16, 16).toImage();
     int inked = 0;
     for (int y = 0; y < image.height(); ++y) {

@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtEndian>
 #include <cmath>
 #include <numbers>
@@ -18,7 +17,6 @@ constexpr qint64 kWavBytesPerFrame = 2;  // mono, 16-bit
 // A shaped clip goes out a chunk at a time, the next only once the socket took the last, so
 // that a hold or a drop finds little already queued ahead of it in this process.
 constexpr qint64 kChunkBytes = 4096;
-constexpr int kRateTicksPerSecond = 10;
 
 void AppendLe32(QByteArray& out, quint32 value) {
   char bytes[4];
@@ -33,7 +31,7 @@ void AppendLe16(QByteArray& out, quint16 value) {
 }
 
 bool IsShaped(const ClipShape& shape) {
-  return shape.hold_at >= 0 || shape.drop_at >= 0 || shape.bytes_per_second > 0;
+  return shape.hold_at >= 0 || shape.drop_at >= 0;
 }
 
 ClipRequest ParseRequest(const QByteArray& request) {
@@ -114,9 +112,8 @@ struct ClipTransfer : QObject {
   QTcpSocket* socket;
   QString path;
   std::shared_ptr<ClipServer::Resource> resource;
-  qint64 next;           // the clip's next byte to send
-  qint64 end;            // one past the last byte of the response
-  qint64 allowance = 0;  // what the speed ceiling still lets through
+  qint64 next;  // the clip's next byte to send
+  qint64 end;   // one past the last byte of the response
   bool held = false;
   bool finished = false;
 };
@@ -243,15 +240,6 @@ void ClipServer::Answer(QTcpSocket* socket) {
 
   auto* transfer = new ClipTransfer(socket, parsed.path, *found, first, end);
   connect(socket, &QTcpSocket::bytesWritten, transfer, [this, transfer] { Send(*transfer); });
-  if (const qint64 rate = transfer->resource->shape.bytes_per_second; rate > 0) {
-    auto* ticks = new QTimer(transfer);
-    connect(ticks, &QTimer::timeout, transfer, [this, transfer, rate] {
-      // Whatever a hold or a full socket left unused is not saved up for a burst.
-      transfer->allowance = rate / kRateTicksPerSecond;
-      Send(*transfer);
-    });
-    ticks->start(1000 / kRateTicksPerSecond);
-  }
   Send(*transfer);
 }
 
@@ -289,13 +277,6 @@ void ClipServer::Send(ClipTransfer& transfer) {
     }
     if (!resource.dropped && shape.drop_at > transfer.next) {
       limit = qMin(limit, shape.drop_at);
-    }
-    if (shape.bytes_per_second > 0) {
-      limit = qMin(limit, transfer.next + transfer.allowance);
-      if (limit <= transfer.next) {
-        return;  // the next tick calls again
-      }
-      transfer.allowance -= limit - transfer.next;
     }
     const qint64 from = std::exchange(transfer.next, limit);
     socket->write(resource.body.constData() + from, limit - from);

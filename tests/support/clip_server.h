@@ -2,7 +2,7 @@
 // A tiny HTTP server on 127.0.0.1 for the player's tests and benchmarks: it serves the clips it
 // is given, with Content-Length and byte ranges, and 404 for every other path. A clip can be
 // served over a link that a test shapes: held at an offset until the test lets it go, broken at
-// an offset, slowed down, or followed by the server going away.
+// an offset, or followed by the server going away.
 
 #include <QByteArray>
 #include <QHash>
@@ -31,8 +31,6 @@ struct ClipShape {
   // responses pass. Held and dropped at one offset: held first, dropped on Release(). -1: never.
   qint64 drop_at = -1;
   ClipAfterDrop after_drop = ClipAfterDrop::Serve;
-  // A ceiling on the clip's speed, for trying a slow link by hand; 0: as fast as it is read.
-  qint64 bytes_per_second = 0;
 };
 
 // One request as it came, for a test to tell a first request from one that takes up a transfer.

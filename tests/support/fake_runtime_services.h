@@ -40,6 +40,7 @@ class FakeRuntimeServices : public RuntimeServices {
   bool clipboard_works = true;
   int selected_row = -1;
   bool continuous_play = false;
+  PlaybackState player_state = PlaybackState::Stopped;
   Text qq_box;
   SaveResult save_result = SaveResult::Saved;
   // The list as the user sorted and filtered it: every row in the order shown (empty: the
@@ -54,6 +55,12 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<Text> http_requests;
   std::vector<Text> player_urls;
   int player_row = -1;  // as PlayerRow() gives it
+  // The list's playing mark: its row (-1: none) and whether it says playing or paused.
+  int marked_row = -1;
+  PlaybackState marked_state = PlaybackState::Stopped;
+  // The previous and next buttons, as last enabled.
+  bool previous_enabled = false;
+  bool next_enabled = false;
   std::vector<Text> clipboard;
   std::vector<Text> desktop_opens;
   int menu_popups = 0;
@@ -166,6 +173,22 @@ class FakeRuntimeServices : public RuntimeServices {
   int PlayerRow() override {
     const std::lock_guard lock(mutex_);
     return player_row;
+  }
+  PlaybackState PlayerState() override {
+    const std::lock_guard lock(mutex_);
+    return player_state;
+  }
+  void MarkPlayingRow(int row, PlaybackState state) override {
+    const std::lock_guard lock(mutex_);
+    // As the real list: a stopped player or a row that is not there marks none.
+    const bool marked = state != PlaybackState::Stopped && Exists(row);
+    marked_row = marked ? row : -1;
+    marked_state = marked ? state : PlaybackState::Stopped;
+  }
+  void EnableNeighbourButtons(bool previous, bool next) override {
+    const std::lock_guard lock(mutex_);
+    previous_enabled = previous;
+    next_enabled = next;
   }
   bool PutOnClipboard(const Text& value) override {
     if (!clipboard_works) return false;

@@ -331,13 +331,26 @@ class MainWindowTest : public QObject {
       QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
                qPrintable(control->objectName() + QStringLiteral(" has no accessible name")));
       ++named;
+      // A screen reader walking down to the control meets every pane around it by name too.
+      for (QWidget* pane = control->parentWidget(); pane != &window; pane = pane->parentWidget()) {
+        QVERIFY2(!QAccessible::queryAccessibleInterface(pane)->text(QAccessible::Name).isEmpty(),
+                 qPrintable(pane->objectName() + QStringLiteral(" around ") +
+                            control->objectName() + QStringLiteral(" has no accessible name")));
+      }
     }
     // The box, the button, the list, and the player's play, stop, position, mute, volume,
     // previous, next and continuous play.
     QCOMPARE(named, 11);
-    QCOMPARE(QAccessible::queryAccessibleInterface(Find<QLineEdit>(window, "QQ号码编辑框"))
-                 ->text(QAccessible::Name),
-             QString::fromUtf8("QQ号码"));
+    const struct {
+      const char* object;
+      const char* name;
+    } cases[] = {{"QQ号码编辑框", "QQ号码"}, {"播放器1", "播放器"}, {"controls", "播放控制"}};
+    for (const auto& c : cases) {
+      QWidget* control = Find<QWidget>(window, c.object);
+      QVERIFY2(control != nullptr, c.object);
+      QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name),
+               QString::fromUtf8(c.name));
+    }
   }
 
   void AMissingModuleIsNamedInABoxOnce() {

@@ -1,10 +1,12 @@
 // The host over real widgets when workers overlap: the newest extraction owns the list, a
 // correction mends the row whose address failed, and a worker may outlive the window.
 
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -58,13 +61,25 @@ struct HostOnWidgets {
             .菜单 = new QMenu(&window),
             .play_address = [this](const QUrl& address, const QString&,
                                    const QString&) { played.push_back(address.toString()); },
-            .continuous_play = [] { return false; }},
+            .continuous_play = [] { return false; },
+            .player_state = [this] { return state; },
+            .enable_neighbours =
+                [this](bool previous, bool next) {
+                  neighbours = {previous, next};
+                },
+            .playing_mark = playing_mark,
+            .paused_mark = paused_mark},
         std::move(options));
   }
   ~HostOnWidgets() { host->Detach(); }
 
   void Select(int row) { 歌曲列表框->setCurrentIndex(shown->ShownIndexOf(row)); }
   Text Message() const { return GbkFromQString(MessagePane->text()); }
+  static QIcon Filled(Qt::GlobalColor colour) {
+    QPixmap pixmap(8, 8);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+  }
 
   QWidget window;
   SongListModel* songs;
@@ -73,6 +88,10 @@ struct HostOnWidgets {
   QLineEdit* QQ号码编辑框;
   QLabel* MessagePane;
   std::vector<QString> played;
+  QIcon playing_mark = Filled(Qt::green);
+  QIcon paused_mark = Filled(Qt::yellow);
+  PlaybackState state = PlaybackState::Stopped;
+  std::pair<bool, bool> neighbours{false, false};  // as the buttons were last enabled
   std::shared_ptr<QtRuntimeServices> host;
 };
 
@@ -199,6 +218,41 @@ class RuntimeServicesTest : public QObject {
     QCOMPARE(from_worker, player_row);
     ui.host->RemoveAllRows();
     QCOMPARE(ui.host->PlayerRow(), -1);
+  }
+
+  void TheMarkAndTheButtonsShowWhatTheyAreTold_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("state_number");  // a PlaybackState
+    QTest::addColumn<int>("marked");        // -1: no row bears a mark
+    QTest::newRow("playing") << 1 << static_cast<int>(PlaybackState::Playing) << 1;
+    QTest::newRow("paused") << 2 << static_cast<int>(PlaybackState::Paused) << 2;
+    QTest::newRow("stopped") << 1 << static_cast<int>(PlaybackState::Stopped) << -1;
+    QTest::newRow("no row") << -1 << static_cast<int>(PlaybackState::Playing) << -1;
+    QTest::newRow("a row that does not exist")
+        << 3 << static_cast<int>(PlaybackState::Playing) << -1;
+  }
+  void TheMarkAndTheButtonsShowWhatTheyAreTold() {
+    QFETCH(int, row);
+    QFETCH(int, state_number);
+    const auto state = static_cast<PlaybackState>(state_number);
+    QFETCH(int, marked);
+    HostOnWidgets ui({.http_get = [](const Text&, const std::function<bool()>&) { return Text(); },
+                      .start_worker = [](const std::function<void()>&) { return false; }});
+    ui.host->AppendRows(std::vector<SongRow>(3));
+    ui.state = state;
+    QCOMPARE(ui.host->PlayerState(), state);
+    ui.host->MarkPlayingRow(0, PlaybackState::Playing);  // an earlier mark, to be moved
+
+    ui.host->MarkPlayingRow(row, state);
+    ui.host->EnableNeighbourButtons(row != 1, row == 1);
+
+    const QIcon expected = state == PlaybackState::Playing ? ui.playing_mark : ui.paused_mark;
+    for (const int at : {0, 1, 2}) {
+      const QVariant mark = ui.songs->index(at, 1).data(Qt::DecorationRole);
+      QCOMPARE(!mark.isNull(), at == marked);
+      if (at == marked) QCOMPARE(mark.value<QIcon>().cacheKey(), expected.cacheKey());
+    }
+    QCOMPARE(ui.neighbours, std::make_pair(row != 1, row == 1));
   }
 
   void ACorrectionMendsTheRowThatFailed_data() {

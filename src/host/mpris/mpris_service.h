@@ -41,7 +41,6 @@ class MprisService : public QObject {
   // Takes org.mpris.MediaPlayer2.`name`, or its .instance<pid> form while another process holds
   // it. False, and quiet, without a session bus.
   bool Publish(const QString& name, const QString& identity, const QString& desktop_entry);
-  QString BusName() const { return bus_name_; }
 
   void SetStatus(PlaybackState status);
   // While the player waits (for data, or for a sound output) its position stands still: the bus

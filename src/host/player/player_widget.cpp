@@ -29,6 +29,10 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
       unplayable_(new QTimer(this)),
       open_media_(open_media != nullptr ? open_media : OpenWithModule) {
   Q_ASSERT(volume_bar_ != nullptr);
+  // Every control inside is named; a screen reader names the panes it walks through too.
+  setAccessibleName(QStringLiteral("播放器"));
+  controls_->setObjectName(QStringLiteral("controls"));
+  controls_->setAccessibleName(QStringLiteral("播放控制"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(controls_);

@@ -253,6 +253,29 @@ bool QtRuntimeServices::ContinuousPlay() {
   return Ask<bool>([this] { return parts_.continuous_play && parts_.continuous_play(); }, false);
 }
 
+PlaybackState QtRuntimeServices::PlayerState() {
+  return Ask<PlaybackState>(
+      [this] { return parts_.player_state ? parts_.player_state() : PlaybackState::Stopped; },
+      PlaybackState::Stopped);
+}
+
+void QtRuntimeServices::MarkPlayingRow(int row, PlaybackState state) {
+  Tell([this, row, state] {
+    if (state == PlaybackState::Stopped) {
+      parts_.songs->SetPlayingMark(-1, {});
+      return;
+    }
+    parts_.songs->SetPlayingMark(
+        row, state == PlaybackState::Playing ? parts_.playing_mark : parts_.paused_mark);
+  });
+}
+
+void QtRuntimeServices::EnableNeighbourButtons(bool previous, bool next) {
+  Tell([this, previous, next] {
+    if (parts_.enable_neighbours) parts_.enable_neighbours(previous, next);
+  });
+}
+
 int QtRuntimeServices::PlayerRow() {
   return Ask<int>([this] { return player_row_; }, -1);
 }

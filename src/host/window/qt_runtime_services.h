@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QUrl>
 #include <atomic>
 #include <cstdint>
@@ -34,6 +35,11 @@ struct WindowParts {
   std::function<void(const QUrl& address, const QString& title, const QString& singer)>
       play_address;
   std::function<bool()> continuous_play;  // whether the player's continuous play is on
+  std::function<PlaybackState()> player_state;
+  std::function<void(bool previous, bool next)> enable_neighbours;  // the player's buttons
+  // The list's mark beside the title of the row playing, and of the row paused.
+  QIcon playing_mark;
+  QIcon paused_mark;
 };
 
 // Fetches `address`; `abandoned`, when given, is asked now and then and true gives the fetch up.
@@ -86,6 +92,9 @@ class QtRuntimeServices final : public RuntimeServices,
   void PlayRow(int row, const Text& address) override;
   int PlayerRow() override;
   bool ContinuousPlay() override;
+  PlaybackState PlayerState() override;
+  void MarkPlayingRow(int row, PlaybackState state) override;
+  void EnableNeighbourButtons(bool previous, bool next) override;
 
   bool PutOnClipboard(const Text& value) override;
   void OpenOnDesktop(const Text& address) override;
