@@ -15,7 +15,7 @@ class RowActions : public ::testing::Test {
  protected:
   void SetUp() override {
     SongRow row;
-    row[SongColumn::Id] = "1";
+    row[SongColumn::Id] = Text("1");  // not from a literal: g++ 12 misreads that copy (-Wrestrict)
     row[SongColumn::SongName] = GbkFromUtf8("月光");
     row[SongColumn::Singer] = GbkFromUtf8("林小雨");
     row[SongColumn::Address] = "http://m.example/a.wav";

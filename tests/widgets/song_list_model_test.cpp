@@ -148,8 +148,9 @@ class SongListModelTest : public QObject {
     SongListModel model;
     std::vector<SongRow> rows(4);
     for (size_t row = 0; row < rows.size(); ++row) {
-      rows[row][SongColumn::Singer] = "s" + std::to_string(row);
-      rows[row][SongColumn::SongName] = "t" + std::to_string(row);
+      // Appended, not "s" + ...: g++ 12 misreads that copy (-Wrestrict).
+      rows[row][SongColumn::Singer] = std::string("s").append(std::to_string(row));
+      rows[row][SongColumn::SongName] = std::string("t").append(std::to_string(row));
       rows[row][SongColumn::Address] = addresses[row];
     }
     model.AppendRows(rows);
