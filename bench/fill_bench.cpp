@@ -50,6 +50,7 @@
 #include "host/song_row.h"
 #include "host/text/gbk_qt.h"
 #include "host/window/song_list_model.h"
+#include "key_press.h"
 #include "median.h"
 
 namespace {
@@ -263,13 +264,6 @@ class TimedApplication : public QApplication {
     return handled;
   }
 };
-
-void PressEnter(QWidget* target) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
-}
 
 void WaitUntilExposed(QWidget& window) {
   window.show();

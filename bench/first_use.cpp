@@ -32,7 +32,9 @@
 #include "app/warm_up.h"
 #include "clip_server_thread.h"
 #include "host/player/player_widget.h"
+#include "key_press.h"
 #include "play_timing.h"
+#include "support/proxy_variables.h"
 #include "support/sound_server.h"
 
 namespace {
@@ -103,13 +105,6 @@ int Play(int later) {
   return TimeFirstAndLater(stall_ms, later, kPlayPauseMs, play);
 }
 
-void PressEnter(QWidget* target) {
-  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(target, &press);
-  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
-  QApplication::sendEvent(target, &release);
-}
-
 int Extract(int later) {
   MainWindow window;
   auto* view = window.findChild<QAbstractItemView*>(QString::fromUtf8("歌曲列表框"));
@@ -154,9 +149,7 @@ int main(int argc, char** argv) {
   int status = 2;
   if (mode == "play") {
     // Loopback only: a proxy of the environment would carry the clips elsewhere.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-      qunsetenv(name);
-    }
+    UnsetProxyVariables();
     SoundServer sound;  // as a user has one; without any the song waits for sound
     if (!sound.Prepare() || !sound.Start()) {
       std::fprintf(stderr, "first_use: no private sound server (pulseaudio)\n");

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "host/player/play_flags.h"
+
 namespace {
 
 // Any network address: its source is whatever handles the scheme, as uridecodebin finds it.
@@ -43,9 +45,6 @@ constexpr Step kM4a[] = {
      GST_ELEMENT_FACTORY_TYPE_DECODER},
 };
 
-// As the streams' playbins: audio only, through playbin's own volume.
-constexpr guint kPlayFlagAudio = 1U << 1;
-constexpr guint kPlayFlagSoftVolume = 1U << 4;
 // Below full volume, so that the volume element works on the samples rather than passing them.
 constexpr gdouble kSilenceVolume = 0.5;
 constexpr GstClockTime kSilenceLimit = 5 * GST_SECOND;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/player/audio_sink.h"
+#include "host/player/play_flags.h"
 #include "host/player/song_label.h"
 #include "host/player/stream_pool.h"
 
@@ -21,10 +22,6 @@ namespace {
 constexpr guint kStartPollMs = 1;
 constexpr int kStartPolls = 1000;
 constexpr guint kPollMs = 100;
-
-// playbin's flags: audio only (no video or subtitle sinks to set up), through its own volume.
-constexpr guint kPlayFlagAudio = 1U << 1;
-constexpr guint kPlayFlagSoftVolume = 1U << 4;
 
 // How much of a network song the pipeline keeps ahead of what plays; enough to ride out a short
 // stall of the link. The buffer's levels below are percentages of it.

@@ -1,0 +1,8 @@
+#pragma once
+// playbin's flags for every pipeline of ours: audio only (no video or subtitle sinks to set up),
+// through playbin's own volume. GStreamer installs no header with these names.
+
+#include <glib.h>
+
+inline constexpr guint kPlayFlagAudio = 1U << 1;
+inline constexpr guint kPlayFlagSoftVolume = 1U << 4;
