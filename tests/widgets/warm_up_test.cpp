@@ -26,7 +26,8 @@ bool Loaded(std::string_view module) {
       [](dl_phdr_info* info, size_t, void* data) {
         auto* search = static_cast<Search*>(data);
         const std::string_view path = info->dlpi_name;
-        if (path.ends_with("/" + std::string(search->file))) search->found = true;
+        // Appended, not "/" + ...: g++ 12 misreads that copy (-Wrestrict).
+        if (path.ends_with(std::string("/").append(search->file))) search->found = true;
         return 0;
       },
       &search);
