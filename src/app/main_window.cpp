@@ -112,6 +112,10 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
           .play_address = [player = 播放器1](
                               const QUrl& address, const QString& title,
                               const QString& singer) { player->SetUrl(address, title, singer); },
+          .prepare_address =
+              [player = 播放器1](const QUrl& address, const QString& title, const QString& singer) {
+                player->SetFollowing(address, title, singer);
+              },
           .continuous_play = [player = 播放器1] { return player->IsContinuous(); },
           .player_state = [player = 播放器1] { return player->State(); },
           .enable_neighbours = [player = 播放器1](
@@ -228,11 +232,16 @@ void MainWindow::WireEvents() {
   QQ号码编辑框->installEventFilter(this);
   connect(播放器1, &PlayerWidget::Error, this, [this] { OnPlayerError(*host_); });
   connect(播放器1, &PlayerWidget::Ended, this, [this] { OnSongEnded(*host_); });
+  connect(播放器1, &PlayerWidget::FollowingStarted, this,
+          [this] { OnFollowingRowStarted(*host_); });
   connect(播放器1, &PlayerWidget::PreviousRequested, this, [this] { PlayNeighbour(*host_, -1); });
   connect(播放器1, &PlayerWidget::NextRequested, this, [this] { PlayNeighbour(*host_, +1); });
   // Whatever moves the playing row, the selection or the list (its sort and filter too) moves
-  // the buttons and the mark.
-  const auto show_where_playing = [this] { ShowWherePlaying(*host_); };
+  // the buttons and the mark, and may change the row that plays next.
+  const auto show_where_playing = [this] {
+    ShowWherePlaying(*host_);
+    PrepareFollowingRow(*host_);
+  };
   for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
     connect(shown_, signal, this, show_where_playing);
   }
@@ -245,6 +254,7 @@ void MainWindow::WireEvents() {
           show_where_playing);
   connect(播放器1, &PlayerWidget::SongChanged, this, show_where_playing);
   connect(播放器1, &PlayerWidget::StateChanged, this, show_where_playing);
+  connect(播放器1, &PlayerWidget::ContinuousChanged, this, show_where_playing);
 
   // The mouse's right button, the menu key and Shift+F10 all come as one context-menu request.
   歌曲列表框->setContextMenuPolicy(Qt::CustomContextMenu);

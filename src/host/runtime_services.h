@@ -67,6 +67,11 @@ class RuntimeServices {
   // The row last played: -1 when there is none, after the empty address, and once the list has
   // been cleared since.
   virtual int PlayerRow() = 0;
+  // 播放器1 plays `address`, as the song of `row`, right after the song playing, with no gap
+  // between them; -1 or the empty address: none. Repeating the last call changes nothing.
+  virtual void PrepareRow(int row, const Text& address) = 0;
+  // The prepared row's sound began: it is PlayerRow() from now on.
+  virtual void TakePreparedRow() = 0;
   // Whether the user wants the list played on, one row after another (continuous play).
   virtual bool ContinuousPlay() = 0;
   // What 播放器1 is doing, as its controls show it.

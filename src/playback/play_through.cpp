@@ -23,6 +23,17 @@ void GoOnIfContinuous(RuntimeServices& host) {
   });
 }
 
+void PrepareFollowingRow(RuntimeServices& host) {
+  const int row = host.ContinuousPlay() ? NeighbourRow(host, +1) : -1;
+  host.PrepareRow(row, row >= 0 ? host.ReadCell(row, SongColumn::Address) : Text());
+}
+
+void OnFollowingRowStarted(RuntimeServices& host) {
+  host.TakePreparedRow();
+  const int row = host.PlayerRow();
+  if (row >= 0) host.SelectRow(row);
+}
+
 void OnSongEnded(RuntimeServices& host) {
   GoOnIfContinuous(host);
 }

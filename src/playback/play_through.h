@@ -14,5 +14,13 @@ bool PlayNeighbour(RuntimeServices& host, int step);
 // With continuous play on, the next row plays; the whole decision is one step on the UI thread.
 void GoOnIfContinuous(RuntimeServices& host);
 
+// With continuous play on, 播放器1 is told the row that comes next, so that it plays on with no
+// gap; with it off, none. After whatever may change that row.
+void PrepareFollowingRow(RuntimeServices& host);
+
+// The prepared row began to play right after the one before it: it is the row playing now, and
+// selected, as a row played by hand is.
+void OnFollowingRowStarted(RuntimeServices& host);
+
 // 播放器1 played its song to the end: with continuous play on, the next row plays.
 void OnSongEnded(RuntimeServices& host);

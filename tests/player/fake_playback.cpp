@@ -7,7 +7,7 @@ namespace {
 
 class FakePlayback final : public QObject, public MediaPlayback {
  public:
-  explicit FakePlayback(QObject* owner) : QObject(owner) {
+  FakePlayback(QObject* owner, std::size_t index) : QObject(owner), index_(index) {
     setObjectName(QStringLiteral("mediaPlayback"));
   }
 
@@ -16,6 +16,14 @@ class FakePlayback final : public QObject, public MediaPlayback {
   void Seek(qint64 /*milliseconds*/) override {}
   void SetGain(float /*gain*/) override {}
   void SetMuted(bool /*muted*/) override {}
+  void SetFollowing(const QUrl& address, const QString& /*title*/, const QString& /*singer*/,
+                    quint64 token) override {
+    FakeOpenings().at(index_).following = address;
+    FakeOpenings().at(index_).following_token = token;
+  }
+
+ private:
+  std::size_t index_;
 };
 
 }  // namespace
@@ -23,8 +31,8 @@ class FakePlayback final : public QObject, public MediaPlayback {
 MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, const QString& /*title*/,
                              const QString& /*singer*/, float /*volume*/, bool /*muted*/,
                              MediaEvents events) {
-  auto* playback = new FakePlayback(owner);
-  FakeOpenings().push_back(FakeOpening{address, std::move(events), playback});
+  auto* playback = new FakePlayback(owner, FakeOpenings().size());
+  FakeOpenings().push_back(FakeOpening{address, std::move(events), playback, {}, 0});
   return playback;
 }
 

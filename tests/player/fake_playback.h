@@ -12,6 +12,8 @@ struct FakeOpening {
   QUrl address;
   MediaEvents events;          // the widget's, kept after the playback is gone
   QPointer<QObject> playback;  // null once the widget dropped it
+  QUrl following;              // as last set, and its token
+  quint64 following_token = 0;
 };
 
 // An OpenMediaEntry: a playback named "mediaPlayback", a child of `owner`.

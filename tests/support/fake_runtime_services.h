@@ -55,6 +55,9 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<Text> http_requests;
   std::vector<Text> player_urls;
   int player_row = -1;  // as PlayerRow() gives it
+  // What PrepareRow() last named: the row (-1: none, as the real host drops it) and the address.
+  int prepared_row = -1;
+  Text prepared_address;
   // The list's playing mark: its row (-1: none) and whether it says playing or paused.
   int marked_row = -1;
   PlaybackState marked_state = PlaybackState::Stopped;
@@ -139,6 +142,7 @@ class FakeRuntimeServices : public RuntimeServices {
     const std::lock_guard lock(mutex_);
     rows.clear();
     player_row = -1;
+    prepared_row = -1;
     ++generation_;
   }
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override {
@@ -169,6 +173,15 @@ class FakeRuntimeServices : public RuntimeServices {
     const std::lock_guard lock(mutex_);
     player_urls.push_back(address);
     player_row = address.empty() || Superseded() || !Exists(row) ? -1 : row;
+  }
+  void PrepareRow(int row, const Text& address) override {
+    const std::lock_guard lock(mutex_);
+    prepared_address = address;
+    prepared_row = address.empty() || Superseded() || !Exists(row) ? -1 : row;
+  }
+  void TakePreparedRow() override {
+    const std::lock_guard lock(mutex_);
+    player_row = std::exchange(prepared_row, -1);
   }
   int PlayerRow() override {
     const std::lock_guard lock(mutex_);

@@ -61,6 +61,8 @@ struct HostOnWidgets {
             .菜单 = new QMenu(&window),
             .play_address = [this](const QUrl& address, const QString&,
                                    const QString&) { played.push_back(address.toString()); },
+            .prepare_address = [this](const QUrl& address, const QString&,
+                                      const QString&) { prepared = address.toString(); },
             .continuous_play = [] { return false; },
             .player_state = [this] { return state; },
             .enable_neighbours =
@@ -88,6 +90,7 @@ struct HostOnWidgets {
   QLineEdit* QQ号码编辑框;
   QLabel* MessagePane;
   std::vector<QString> played;
+  QString prepared;
   QIcon playing_mark = Filled(Qt::green);
   QIcon paused_mark = Filled(Qt::yellow);
   PlaybackState state = PlaybackState::Stopped;

@@ -66,6 +66,14 @@ void GstPlayback::SetMuted(bool muted) {
   stream_->Post([muted](Stream& stream) { stream.SetMuted(muted); });
 }
 
+void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const QString& singer,
+                               quint64 token) {
+  AssertOnUiThread();
+  stream_->Post([uri = address.isEmpty() ? std::string() : address.toEncoded().toStdString(),
+                 title = title.toStdString(), singer = singer.toStdString(),
+                 token](Stream& stream) { stream.SetFollowing(uri, title, singer, token); });
+}
+
 void GstPlayback::OnPipelineState(const char* name) {
   setProperty("state", QString::fromLatin1(name));
 }
@@ -99,6 +107,11 @@ void GstPlayback::OnGain(double gain, bool muted) {
 
 void GstPlayback::OnOutputLost(bool lost) {
   if (events_.output_lost) events_.output_lost(lost);
+}
+
+void GstPlayback::OnFollowingStarted(quint64 token) {
+  setProperty("position", qint64{0});
+  if (events_.following_started) events_.following_started(token);
 }
 
 void GstPlayback::OnFailed() {

@@ -24,6 +24,8 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void Seek(qint64 milliseconds) override;
   void SetGain(float gain) override;
   void SetMuted(bool muted) override;
+  void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
+                    quint64 token) override;
 
  private:
   void AssertOnUiThread() const;
@@ -37,6 +39,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnGain(double gain, bool muted) override;
   void OnOutputLost(bool lost) override;
   void OnFailed() override;
+  void OnFollowingStarted(quint64 token) override;
 
   MediaEvents events_;
   std::shared_ptr<StreamLink> link_;

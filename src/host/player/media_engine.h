@@ -25,6 +25,10 @@ struct MediaEvents {
   // The address cannot be played, or its connection broke and could not be taken up again.
   // Reported once per playback.
   std::function<void()> failed;
+  // The following address (see SetFollowing) began to sound, right after the song before it;
+  // `token` is the one it was set with. What is reported from now on is the new song's, failed
+  // included. Unset: never reported.
+  std::function<void(quint64 token)> following_started;
 };
 
 // One address in a fresh media player, a direct child of the owner while the playback lives.
@@ -46,6 +50,11 @@ class MediaPlayback {
   virtual void Seek(qint64 milliseconds) = 0;
   virtual void SetGain(float gain) = 0;  // 0 to 1, linear
   virtual void SetMuted(bool muted) = 0;
+  // The address to play on to, with no gap, when the song ends; an empty one plays on to none.
+  // A change after the hand-over still counts: the superseded address begins muted and is
+  // reported with its old token, for the owner to let go.
+  virtual void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
+                            quint64 token) = 0;
 };
 
 inline constexpr const char* kMediaModuleFile = "libqz_media.so";

@@ -118,6 +118,10 @@ bool PlayerWidget::Open() {
             if (current()) ShowOutputLost(lost);
           },
       .failed = [this, generation] { Fail(generation); },
+      .following_started =
+          [this, current](quint64 token) {
+            if (current()) BeginFollowing(token);
+          },
   };
   playback_.reset(open_media_(this, address_, title_, singer_, controls_->Gain(),
                               controls_->IsMuted(), std::move(events)));
@@ -125,6 +129,9 @@ bool PlayerWidget::Open() {
     // Without the media module: reported like any address that cannot be played, and as late.
     unplayable_->start();
     return false;
+  }
+  if (!following_.isEmpty()) {
+    playback_->SetFollowing(following_, following_title_, following_singer_, following_token_);
   }
   return true;
 }
@@ -149,6 +156,34 @@ void PlayerWidget::Fail(quint64 generation) {
   ShowOutputLost(false);
   ShowState(PlaybackState::Stopped);
   emit Error();
+}
+
+void PlayerWidget::SetFollowing(const QUrl& address, const QString& title, const QString& singer) {
+  if (address == following_ && title == following_title_ && singer == following_singer_) return;
+  following_ = address;
+  following_title_ = title;
+  following_singer_ = singer;
+  ++following_token_;
+  if (playback_) playback_->SetFollowing(following_, title, singer, following_token_);
+}
+
+void PlayerWidget::BeginFollowing(quint64 token) {
+  if (token != following_token_ || following_.isEmpty()) {
+    // Handed over before the list or the user chose otherwise: it ends here, as the song before
+    // it would have, and what follows is chosen afresh.
+    Stop();
+    emit Ended();
+    return;
+  }
+  address_ = std::exchange(following_, QUrl());
+  title_ = std::exchange(following_title_, QString());
+  singer_ = std::exchange(following_singer_, QString());
+  ++following_token_;
+  ShowSeekable(false);
+  ShowDuration(0);
+  ShowPosition(0);
+  emit FollowingStarted();
+  emit SongChanged();
 }
 
 void PlayerWidget::Play() {

@@ -63,6 +63,11 @@ class PlayerWidget : public QWidget {
   // What a click on either button does, for callers other than the user; nothing while disabled.
   void RequestPrevious();
   void RequestNext();
+  // The address to play on to when the song ends, with no gap between the two; empty: none. It
+  // becomes the player's own address only when its sound begins (FollowingStarted), and drops
+  // out if the player is given another address first.
+  void SetFollowing(const QUrl& address, const QString& title = {}, const QString& singer = {});
+  QUrl Following() const { return following_; }
   // Continuous play, a toggle of the bar: off at start; playing on is the caller's.
   void SetContinuous(bool on);
   bool IsContinuous() const;
@@ -80,6 +85,9 @@ class PlayerWidget : public QWidget {
   void VolumeChanged(float loudness);
   void Seeked(qint64 milliseconds);  // a jump, not the steady advance of playing
   void Ended();                      // the song played to its end
+  // The following address began right after the song before it: it is the player's address now,
+  // its title and singer too. SongChanged comes next.
+  void FollowingStarted();
   void PreviousRequested();
   void NextRequested();
   void NeighboursChanged();
@@ -89,6 +97,7 @@ class PlayerWidget : public QWidget {
   bool Open();
   void Retire();
   void Fail(quint64 generation);
+  void BeginFollowing(quint64 token);
   // Show on the bar and report what the playback says, or what a stop or a new address means.
   void ShowState(PlaybackState state);
   void ShowBuffering(int percent);
@@ -111,6 +120,10 @@ class PlayerWidget : public QWidget {
   qint64 position_ = 0;
   qint64 duration_ = 0;
   bool seekable_ = false;
-  quint64 generation_ = 0;  // counts dropped players; tells a stale report from a current one
+  QUrl following_;
+  QString following_title_;
+  QString following_singer_;
+  quint64 following_token_ = 0;  // counts changes of the following address
+  quint64 generation_ = 0;       // counts dropped players; tells a stale report from a current one
   bool failed_ = false;
 };

@@ -67,6 +67,7 @@ bool IsWanted(GstMessage* message, GstObject* pipeline) {
     case GST_MESSAGE_DURATION_CHANGED:
     case GST_MESSAGE_CLOCK_LOST:
     case GST_MESSAGE_BUFFERING:
+    case GST_MESSAGE_STREAM_START:
       return true;
     case GST_MESSAGE_STATE_CHANGED:
       return GST_MESSAGE_SRC(message) == pipeline;
@@ -150,7 +151,8 @@ void Stream::Prepare() {
   // Of the dozens of messages a start posts, only those read below wake this thread; the filter
   // runs on the thread that posts. The watch is on this thread's context, its default.
   GstBus* bus = gst_element_get_bus(pipeline_);
-  gst_bus_set_sync_handler(bus, &Stream::Filter, pipeline_, nullptr);
+  gst_bus_set_sync_handler(bus, &Stream::Filter, this, nullptr);
+  g_signal_connect(pipeline_, "about-to-finish", G_CALLBACK(&Stream::OnAboutToFinish), this);
   gst_bus_add_watch(
       bus,
       [](GstBus*, GstMessage* message, gpointer self) -> gboolean {
@@ -161,8 +163,12 @@ void Stream::Prepare() {
   gst_object_unref(bus);
 }
 
-GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer pipeline) {
-  if (IsWanted(message, static_cast<GstObject*>(pipeline))) return GST_BUS_PASS;
+GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer self) {
+  auto& stream = *static_cast<Stream*>(self);
+  if (IsWanted(message, GST_OBJECT(stream.pipeline_))) {
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START) ++stream.starts_posted_;
+    return GST_BUS_PASS;
+  }
   // A dropped message is the handler's to release; kept, it would keep its source, and so the
   // whole pipeline, alive.
   gst_message_unref(message);
@@ -255,6 +261,119 @@ void Stream::SetMuted(bool muted) {
   ReportGain();
 }
 
+void Stream::SetFollowing(const std::string& uri, const std::string& title,
+                          const std::string& singer, quint64 token) {
+  AssertOnOwnThread();
+  const std::lock_guard lock(following_mutex_);
+  wanted_token_ = token;
+  if (uri.empty()) {
+    following_.reset();
+  } else {
+    following_ = Following{uri, title, singer, token};
+  }
+}
+
+// On a streaming thread, as the song's last data enters the pipeline: the address set now plays
+// on right after it, in the same pipeline and into the same sink.
+void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
+  auto& stream = *static_cast<Stream*>(self);
+  const std::lock_guard lock(stream.following_mutex_);
+  if (!stream.following_ || stream.handed_over_) return;
+  g_object_set(pipeline, "uri", stream.following_->uri.c_str(), nullptr);
+  stream.handed_over_ = std::move(stream.following_);
+  stream.following_.reset();
+  stream.starts_before_hand_over_ = stream.starts_posted_.load();
+}
+
+bool Stream::IsHandedOver() {
+  const std::lock_guard lock(following_mutex_);
+  return handed_over_.has_value();
+}
+
+// The pipeline is let down before the following song began: it comes back with this song, and
+// the following one is handed over again at its end.
+void Stream::TakeBackHandOver() {
+  following_failed_ = false;
+  const std::lock_guard lock(following_mutex_);
+  if (!handed_over_) return;
+  if (!following_ && handed_over_->token == wanted_token_) following_ = std::move(handed_over_);
+  handed_over_.reset();
+  g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
+}
+
+void Stream::OnStreamStart() {
+  ++starts_seen_;
+  std::optional<Following> started;
+  bool superseded = false;
+  {
+    const std::lock_guard lock(following_mutex_);
+    if (!handed_over_ || starts_seen_ <= starts_before_hand_over_) return;
+    started = std::move(handed_over_);
+    handed_over_.reset();
+    superseded = started->token != wanted_token_;
+  }
+  BeginFollowing(*started, superseded);
+}
+
+// From here on the pipeline plays the following song: what is reported is its.
+void Stream::BeginFollowing(const Following& following, bool superseded) {
+  if (superseded) {
+    // Chosen before the list or the user changed their mind: not a sound of it. The playback is
+    // let go on the report.
+    g_object_set(pipeline_, "mute", TRUE, nullptr);
+    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  }
+  uri_ = following.uri;
+  title_ = following.title;
+  singer_ = following.singer;
+  ended_ = false;
+  sounded_ = false;
+  next_prepared_ = false;
+  following_failed_ = false;
+  broken_since_ = 0;
+  reconnect_tries_ = 0;
+  pending_seek_.reset();
+  position_ms_ = -1;
+  last_position_ms_ = -1;
+  duration_ms_ = -1;
+  seekable_.reset();
+  Report(
+      [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
+  if (superseded) return;
+  // The volume the user set is the new song's too, should anything have reset it.
+  g_object_set(pipeline_, "volume", gain_, "mute", static_cast<gboolean>(muted_), nullptr);
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink != nullptr) {
+    LabelSongOnSink(sink, title_, singer_);
+    gst_object_unref(sink);
+  }
+  ReportDuration();
+  // The new song's start is waited for as any song's: on a slow link its buffer may be short.
+  ran_dry_ = false;
+  if (buffer_percent_ < kStartPercent) Hold(buffer_percent_);
+  if (!holding_) StartPolling(kStartPollMs);
+}
+
+// This song has played out; the following one never began: it is reported as begun, and failed,
+// as if it had been opened after this one.
+void Stream::EndBeforeFailedFollowing() {
+  std::optional<Following> failed;
+  bool superseded = false;
+  {
+    const std::lock_guard lock(following_mutex_);
+    if (!handed_over_) return;
+    failed = std::move(handed_over_);
+    handed_over_.reset();
+    superseded = failed->token != wanted_token_;
+  }
+  StopPolling();
+  following_failed_ = false;
+  uri_ = failed->uri;
+  Report([token = failed->token](StreamListener& listener) { listener.OnFollowingStarted(token); });
+  if (!superseded) Fail();
+}
+
 void Stream::Close() {
   AssertOnOwnThread();
   StopPolling();
@@ -289,6 +408,10 @@ void Stream::OnMessage(GstMessage* message) {
       OnError(message);
       break;
     case GST_MESSAGE_EOS:
+      if (following_failed_) {
+        EndBeforeFailedFollowing();
+        break;
+      }
       ended_ = true;
       StopPolling();
       ReportPosition();
@@ -310,6 +433,9 @@ void Stream::OnMessage(GstMessage* message) {
     case GST_MESSAGE_BUFFERING:
       OnBuffering(message);
       break;
+    case GST_MESSAGE_STREAM_START:
+      OnStreamStart();
+      break;
     case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
         gst_element_set_state(pipeline_, GST_STATE_PAUSED);
@@ -325,6 +451,18 @@ void Stream::OnError(GstMessage* message) {
   if (failed_) return;
   if (IsFromSink(message)) {
     LoseOutput();
+    return;
+  }
+  if (IsHandedOver()) {
+    // This song's data had all passed when the following address was handed over: the error is
+    // that address's. This song still plays its last second out.
+    if (!following_failed_) {
+      following_failed_ = true;
+      last_position_ms_ = -1;
+      if (poll_ == nullptr && GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
+        StartPolling(kPollMs);
+      }
+    }
     return;
   }
   GError* error = nullptr;
@@ -384,6 +522,7 @@ bool Stream::IsFromSink(GstMessage* message) const {
 
 void Stream::LoseOutput() {
   StopPolling();
+  TakeBackHandOver();
   if (!output_lost_) {
     output_lost_ = true;
     // Where the sound stopped; a seek already waiting says it better.
@@ -496,6 +635,8 @@ void Stream::OnBuffering(GstMessage* message) {
   int percent = 0;
   gst_message_parse_buffering(message, &percent);
   buffer_percent_ = percent;
+  // The following song's buffer: this song's last second plays out whatever it holds.
+  if (IsHandedOver()) return;
   if (!holding_) {
     if (percent <= kEmptyPercent) Hold(percent);
     return;
@@ -602,6 +743,16 @@ void Stream::StopPolling() {
 
 gboolean Stream::OnPoll() {
   const bool moved = ReportPosition() && position_ms_ > 0;
+  if (following_failed_) {
+    // The pipeline's position stops at the end of the last sound it was given.
+    const bool at_end = (duration_ms_ > 0 && position_ms_ >= duration_ms_ - kPollMs / 4) ||
+                        position_ms_ == last_position_ms_;
+    last_position_ms_ = position_ms_;
+    if (at_end) {
+      EndBeforeFailedFollowing();
+      return G_SOURCE_REMOVE;
+    }
+  }
   if (moved) {  // polled only while playing: the sound runs
     sounded_ = true;
     broken_since_ = 0;

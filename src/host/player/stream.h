@@ -9,6 +9,10 @@
 // what comes late. A connection that breaks after the song began is taken up again where it was,
 // for a while, before the address counts as failed.
 //
+// With a following address set, it is handed to the pipeline while the song's last second plays,
+// so that the next song follows with no gap; what is reported switches to it only when its sound
+// begins.
+//
 // The sound output failing (the sound server gone, or none there at all) is no fault of the
 // address: the pipeline is let down where the sound stopped, and while the user wants to play,
 // the output is tried again now and then, and the song goes on from there once it answers.
@@ -16,8 +20,10 @@
 #include <gst/gst.h>
 
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -47,6 +53,10 @@ class Stream {
   void Seek(qint64 milliseconds);
   void SetGain(double gain);
   void SetMuted(bool muted);
+  // The address to go on to when this song ends, without a gap; an empty `uri` goes on to none.
+  // `token` names it in OnFollowingStarted(); each call gives a new one.
+  void SetFollowing(const std::string& uri, const std::string& title, const std::string& singer,
+                    quint64 token);
   // The last command. Stopping may wait for the source's read to give up; nobody waits for it.
   void Close();
 
@@ -59,6 +69,18 @@ class Stream {
   void OnBuffering(GstMessage* message);
   void OnStateChanged(GstState state);
   void OnPrerolled();
+  struct Following {
+    std::string uri;
+    std::string title;
+    std::string singer;
+    quint64 token = 0;
+  };
+  static void OnAboutToFinish(GstElement* pipeline, gpointer self);
+  void OnStreamStart();
+  void BeginFollowing(const Following& following, bool superseded);
+  void TakeBackHandOver();
+  void EndBeforeFailedFollowing();
+  bool IsHandedOver();
   void Hold(int percent);
   void LetGo();
   void ScheduleReconnect();
@@ -129,4 +151,19 @@ class Stream {
   qint64 position_ms_ = -1;
   qint64 duration_ms_ = -1;
   std::optional<bool> seekable_;
+
+  // The song to go on to. `about-to-finish` comes on a streaming thread: it moves `following_` to
+  // `handed_over_` and notes how many stream starts had been posted by then, so that the next
+  // one, which the bus brings to this thread later, is known as the following song's.
+  std::mutex following_mutex_;
+  std::optional<Following> following_;    // guarded by `following_mutex_`
+  std::optional<Following> handed_over_;  // guarded by `following_mutex_`
+  int starts_before_hand_over_ = 0;       // guarded by `following_mutex_`
+  quint64 wanted_token_ = 0;              // guarded by `following_mutex_`: the last one asked for
+  std::atomic<int> starts_posted_{0};     // counted as the bus gets them
+  int starts_seen_ = 0;
+  // The following address failed before its sound began: the song before it plays to its end
+  // first, which no EOS tells (the pipeline waits for the address that failed).
+  bool following_failed_ = false;
+  qint64 last_position_ms_ = -1;
 };

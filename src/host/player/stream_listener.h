@@ -19,6 +19,8 @@ class StreamListener {
   virtual void OnGain(double gain, bool muted) = 0;
   virtual void OnOutputLost(bool lost) = 0;  // true while no sound output can be had
   virtual void OnFailed() = 0;
+  // The following address (SetFollowing's `token`) began: every report after this is its.
+  virtual void OnFollowingStarted(quint64 token) = 0;
 
  protected:
   ~StreamListener() = default;

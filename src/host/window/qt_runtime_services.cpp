@@ -187,6 +187,7 @@ void QtRuntimeServices::RemoveAllRows() {
   Tell([this] {
     ++list_generation_;
     player_row_ = -1;
+    prepared_row_ = -1;
     parts_.songs->RemoveAllRows();
   });
 }
@@ -247,6 +248,25 @@ void QtRuntimeServices::PlayRow(int row, const Text& address) {
                         QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::SongName)),
                         QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::Singer)));
   });
+}
+
+void QtRuntimeServices::PrepareRow(int row, const Text& address) {
+  Tell([this, row, address, generation = CallerGeneration()] {
+    const bool ours = generation == list_generation_ && row >= 0 && row < parts_.songs->rowCount();
+    prepared_row_ = address.empty() || !ours ? -1 : row;
+    if (!parts_.prepare_address) return;
+    if (prepared_row_ < 0) {
+      parts_.prepare_address(QUrl(), {}, {});
+      return;
+    }
+    parts_.prepare_address(ToUrl(address),
+                           QStringFromGbk(parts_.songs->Cell(row, SongColumn::SongName)),
+                           QStringFromGbk(parts_.songs->Cell(row, SongColumn::Singer)));
+  });
+}
+
+void QtRuntimeServices::TakePreparedRow() {
+  Tell([this] { player_row_ = std::exchange(prepared_row_, -1); });
 }
 
 bool QtRuntimeServices::ContinuousPlay() {

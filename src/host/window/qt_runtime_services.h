@@ -34,6 +34,9 @@ struct WindowParts {
   // stops it.
   std::function<void(const QUrl& address, const QString& title, const QString& singer)>
       play_address;
+  // The address 播放器1 plays on to, with no gap, when its song ends; an empty one: none.
+  std::function<void(const QUrl& address, const QString& title, const QString& singer)>
+      prepare_address;
   std::function<bool()> continuous_play;  // whether the player's continuous play is on
   std::function<PlaybackState()> player_state;
   std::function<void(bool previous, bool next)> enable_neighbours;  // the player's buttons
@@ -93,6 +96,8 @@ class QtRuntimeServices final : public RuntimeServices,
   int PlayerRow() override;
   bool ContinuousPlay() override;
   PlaybackState PlayerState() override;
+  void PrepareRow(int row, const Text& address) override;
+  void TakePreparedRow() override;
   void MarkPlayingRow(int row, PlaybackState state) override;
   void EnableNeighbourButtons(bool previous, bool next) override;
 
@@ -130,7 +135,8 @@ class QtRuntimeServices final : public RuntimeServices,
   // Advanced by each clearing of the list, on the UI thread; read by workers to know whether
   // their fetch is still wanted.
   std::atomic<std::uint64_t> list_generation_ = 0;
-  int player_row_ = -1;  // UI thread only
+  int player_row_ = -1;    // UI thread only
+  int prepared_row_ = -1;  // UI thread only
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
