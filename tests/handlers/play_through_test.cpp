@@ -184,3 +184,42 @@ TEST_F(ContinuousPlay, AFailureAnsweredNoOrLeftUncorrectedGoesOnToTheNextRow) {
 }
 
 }  // namespace
+
+TEST_F(ContinuousPlay, TheRowAfterTheOnePlayingIsPreparedOnlyWhenOn) {
+  struct Case {
+    const char* name;
+    bool on;
+    int played;
+    int prepared;  // -1: none
+  };
+  const Case cases[] = {
+      {"off", false, 0, -1},
+      {"on: the next row", true, 0, 1},
+      {"on, at the last row: none", true, 2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.continuous_play = c.on;
+    Played(host, c.played);
+    host.selected_row = 0;  // the selection does not say what follows a row playing
+    PrepareFollowingRow(host);
+    EXPECT_EQ(host.prepared_row, c.prepared);
+    EXPECT_EQ(host.prepared_address, c.prepared >= 0 ? AddressOf(c.prepared) : Text());
+  }
+}
+
+TEST_F(ContinuousPlay, APreparedRowThatBeginsIsTheRowPlayingAndSelected) {
+  host.continuous_play = true;
+  Played(host, 0);
+  PrepareFollowingRow(host);
+  host.selected_row = 2;  // the user looked elsewhere meanwhile
+
+  OnFollowingRowStarted(host);
+
+  EXPECT_EQ(host.PlayerRow(), 1);
+  EXPECT_EQ(host.selected_row, 1);
+  EXPECT_EQ(host.player_urls, std::vector<Text>{AddressOf(0)});  // no new playback for it
+  // From there the row after it is next.
+  PrepareFollowingRow(host);
+  EXPECT_EQ(host.prepared_row, 2);
+}

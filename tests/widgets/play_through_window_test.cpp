@@ -1,6 +1,7 @@
 // The window playing through its list with continuous play on, through the real player: a song
 // that ends is followed by the next row, a dead address in the middle prompts once and No goes
-// on past it, and the list's end stops.
+// on past it, and the list's end stops. A list fetched again while the next row is already handed
+// to the player plays nothing more of the old list.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -10,6 +11,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/main_window.h"
@@ -81,6 +85,64 @@ class PlayThroughWindowTest : public QObject {
     QCOMPARE(played.size(), 3);
     QCOMPARE(prompts, 1);
     QVERIFY(!player->HasNext());
+  }
+
+  void AListFetchedAgainAfterTheHandOverPlaysNothingOfTheOldList() {
+    ClipServer server;
+    QVERIFY(server.Listen());
+    server.Serve(QStringLiteral("/first.wav"), MakeWav(1, 8000), "audio/x-wav");
+    // Asked for once the first row hands it over; nothing of it comes until the test says.
+    server.Serve(QStringLiteral("/old-next.wav"), MakeWav(1, 8000), "audio/x-wav",
+                 {.hold_at = WavOffset(0, 8000)});
+    server.Serve(QStringLiteral("/new.wav"), MakeWav(1, 8000), "audio/x-wav");
+    const auto list_of = [&server](std::initializer_list<const char*> paths) {
+      std::vector<SampleSong> songs;
+      for (const char* path : paths) {
+        songs.push_back(
+            {"singer", "name", server.Url(QString::fromLatin1(path)).toString().toStdString(), ""});
+      }
+      return MusicListAnswer(songs);
+    };
+    struct Answer {
+      std::mutex mutex;
+      std::string text;
+    };
+    auto answer = std::make_shared<Answer>();
+    answer->text = list_of({"/first.wav", "/old-next.wav"});
+    TestWorkers workers;  // joined after the window goes
+    MainWindow window(HostOptions{.http_get =
+                                      [answer](const Text&, const std::function<bool()>&) {
+                                        const std::lock_guard lock(answer->mutex);
+                                        return Text(answer->text);
+                                      },
+                                  .start_worker = workers.Launcher()});
+    auto* player = window.findChild<PlayerWidget*>(QStringLiteral("播放器1"));
+    QStringList played;
+    connect(player, &PlayerWidget::SongChanged, this, [&] { played.append(player->Url().path()); });
+    QSignalSpy holding(&server, &ClipServer::Holding);
+
+    QTreeView* list = ShowAndExtract(window, 2, kLimitMs);
+    QVERIFY(list != nullptr);
+    window.findChild<QToolButton*>(QStringLiteral("continuous"))->click();
+    list->setCurrentIndex(list->model()->index(0, 1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->currentIndex()).center());
+    QVERIFY(holding.wait(kLimitMs));  // the second row is handed over
+
+    {
+      const std::lock_guard lock(answer->mutex);
+      answer->text = list_of({"/new.wav"});
+    }
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮1")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 1, kLimitMs);
+    server.Release();
+
+    // The new list plays from its first row once the old song is over, as after any song.
+    QTRY_COMPARE_WITH_TIMEOUT(played.size(), 2, kLimitMs);
+    QCOMPARE(played, (QStringList{QStringLiteral("/first.wav"), QStringLiteral("/new.wav")}));
+    QTRY_VERIFY_WITH_TIMEOUT(player->State() == PlaybackState::Stopped && player->Position() > 0,
+                             kLimitMs);
+    QCOMPARE(played.size(), 2);
   }
 
  private:

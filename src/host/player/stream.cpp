@@ -70,6 +70,7 @@ bool IsWanted(GstMessage* message, GstObject* pipeline) {
     case GST_MESSAGE_STREAM_START:
       return true;
     case GST_MESSAGE_STATE_CHANGED:
+    case GST_MESSAGE_APPLICATION:
       return GST_MESSAGE_SRC(message) == pipeline;
     default:
       return false;
@@ -145,6 +146,7 @@ void Stream::Prepare() {
   }
   silent_sink_ = sink.silent;
   pipeline_ = GST_ELEMENT(gst_object_ref_sink(pipeline));
+  WatchFirstSounds(sink.element);
   g_object_set(pipeline_, "audio-sink", sink.element, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                "buffer-duration", kBufferAhead, nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
@@ -312,22 +314,131 @@ void Stream::OnStreamStart() {
     handed_over_.reset();
     superseded = started->token != wanted_token_;
   }
-  BeginFollowing(*started, superseded);
-}
-
-// From here on the pipeline plays the following song: what is reported is its.
-void Stream::BeginFollowing(const Following& following, bool superseded) {
   if (superseded) {
     // Chosen before the list or the user changed their mind: not a sound of it. The playback is
     // let go on the report.
     g_object_set(pipeline_, "mute", TRUE, nullptr);
     gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    StopPolling();
+    Report(
+        [token = started->token](StreamListener& listener) { listener.OnFollowingStarted(token); });
+    return;
+  }
+  starting_ = std::move(started);
+  // The new song's start is waited for as any song's: on a slow link its buffer may be short.
+  sounded_ = false;
+  ran_dry_ = false;
+  if (buffer_percent_ < kStartPercent) Hold(buffer_percent_);
+  ScheduleSwitch();
+}
+
+// On the sink's streaming thread: the first buffer after each stream start is where that stream
+// begins to sound, at its running time.
+GstPadProbeReturn Stream::OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self) {
+  auto& stream = *static_cast<Stream*>(self);
+  if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) == 0) {
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_STREAM_START) {
+      stream.first_buffer_due_ = true;
+    }
+    return GST_PAD_PROBE_OK;
+  }
+  if (!stream.first_buffer_due_.exchange(false)) return GST_PAD_PROBE_OK;
+  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (event == nullptr) return GST_PAD_PROBE_OK;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  const guint64 running_time = gst_segment_to_running_time(
+      segment, GST_FORMAT_TIME, GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info)));
+  gst_event_unref(event);
+  GstElement* pipeline = stream.pipeline_;
+  gst_element_post_message(
+      pipeline, gst_message_new_application(
+                    GST_OBJECT(pipeline), gst_structure_new("first-sound", "running-time",
+                                                            G_TYPE_UINT64, running_time, nullptr)));
+  return GST_PAD_PROBE_OK;
+}
+
+void Stream::WatchFirstSounds(GstElement* sink) {
+  GstPad* pad = gst_element_get_static_pad(sink, "sink");
+  if (pad == nullptr) return;
+  gst_pad_add_probe(
+      pad,
+      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+      &Stream::OnSinkData, this, nullptr);
+  gst_object_unref(pad);
+}
+
+void Stream::OnFirstSound(GstMessage* message) {
+  if (!starting_) return;  // the first song's, or one that was given up
+  guint64 running_time = GST_CLOCK_TIME_NONE;
+  gst_structure_get_uint64(gst_message_get_structure(message), "running-time", &running_time);
+  starting_running_time_ = running_time;
+  ScheduleSwitch();
+}
+
+// Switches when the clock reaches the new song's first sound; while the pipeline is held or
+// paused its clock stands, and the switch waits for it to play.
+void Stream::ScheduleSwitch() {
+  CancelSwitch();
+  if (!starting_ || !starting_running_time_) return;  // the first buffer is still to come
+  if (!GST_CLOCK_TIME_IS_VALID(*starting_running_time_)) {
+    SwitchNow();
+    return;
+  }
+  const std::optional<GstClockTime> left = UntilFirstSound();
+  if (!left) return;
+  if (*left == 0) {
+    SwitchNow();
+    return;
+  }
+  switch_ = g_timeout_source_new(static_cast<guint>((*left + GST_MSECOND - 1) / GST_MSECOND));
+  g_source_set_callback(
+      switch_,
+      [](gpointer self) -> gboolean {
+        static_cast<Stream*>(self)->ScheduleSwitch();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(switch_, context_);
+}
+
+// Whatever happens to the following song from its stream's start on is its own, reported after
+// the switch.
+void Stream::SwitchNow() {
+  CancelSwitch();
+  starting_running_time_.reset();
+  if (starting_) BeginFollowing(*std::exchange(starting_, std::nullopt));
+}
+
+// How long until the following song's first sound is heard, while the pipeline plays.
+std::optional<GstClockTime> Stream::UntilFirstSound() const {
+  if (!starting_running_time_ || GST_STATE(pipeline_) != GST_STATE_PLAYING) return std::nullopt;
+  GstClock* clock = gst_element_get_clock(pipeline_);
+  if (clock == nullptr) return std::nullopt;
+  const GstClockTime now = gst_clock_get_time(clock);
+  gst_object_unref(clock);
+  const GstClockTime heard = gst_element_get_base_time(pipeline_) + *starting_running_time_ +
+                             gst_pipeline_get_latency(GST_PIPELINE(pipeline_));
+  return heard > now ? heard - now : 0;
+}
+
+void Stream::CancelSwitch() {
+  if (switch_ != nullptr) {
+    g_source_destroy(switch_);
+    g_source_unref(switch_);
+    switch_ = nullptr;
+  }
+}
+
+// From here on the pipeline plays the following song: what is reported is its.
+void Stream::BeginFollowing(const Following& following) {
+  if (duration_ms_ > 0 && position_ms_ < duration_ms_) {  // the song before ran out to its end
+    Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end); });
   }
   uri_ = following.uri;
   title_ = following.title;
   singer_ = following.singer;
   ended_ = false;
-  sounded_ = false;
   next_prepared_ = false;
   following_failed_ = false;
   broken_since_ = 0;
@@ -339,7 +450,6 @@ void Stream::BeginFollowing(const Following& following, bool superseded) {
   seekable_.reset();
   Report(
       [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
-  if (superseded) return;
   // The volume the user set is the new song's too, should anything have reset it.
   g_object_set(pipeline_, "volume", gain_, "mute", static_cast<gboolean>(muted_), nullptr);
   GstElement* sink = nullptr;
@@ -349,10 +459,8 @@ void Stream::BeginFollowing(const Following& following, bool superseded) {
     gst_object_unref(sink);
   }
   ReportDuration();
-  // The new song's start is waited for as any song's: on a slow link its buffer may be short.
-  ran_dry_ = false;
-  if (buffer_percent_ < kStartPercent) Hold(buffer_percent_);
-  if (!holding_) StartPolling(kStartPollMs);
+  ReportSeekable();
+  if (GST_STATE(pipeline_) == GST_STATE_PLAYING) StartPolling(kStartPollMs);
 }
 
 // This song has played out; the following one never began: it is reported as begun, and failed,
@@ -378,6 +486,7 @@ void Stream::Close() {
   AssertOnOwnThread();
   StopPolling();
   CancelOutputRetry();
+  CancelSwitch();
   if (reconnect_ != nullptr) {
     g_source_destroy(reconnect_);
     g_source_unref(reconnect_);
@@ -412,6 +521,7 @@ void Stream::OnMessage(GstMessage* message) {
         EndBeforeFailedFollowing();
         break;
       }
+      SwitchNow();  // a following song shorter than the sink's buffer
       ended_ = true;
       StopPolling();
       ReportPosition();
@@ -428,13 +538,17 @@ void Stream::OnMessage(GstMessage* message) {
       OnPrerolled();
       break;
     case GST_MESSAGE_DURATION_CHANGED:
-      ReportDuration();
+      // The following song's, before it is the one reported: it reports its own at its start.
+      if (!starting_ && !IsHandedOver()) ReportDuration();
       break;
     case GST_MESSAGE_BUFFERING:
       OnBuffering(message);
       break;
     case GST_MESSAGE_STREAM_START:
       OnStreamStart();
+      break;
+    case GST_MESSAGE_APPLICATION:
+      OnFirstSound(message);
       break;
     case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
@@ -521,6 +635,7 @@ bool Stream::IsFromSink(GstMessage* message) const {
 }
 
 void Stream::LoseOutput() {
+  SwitchNow();
   StopPolling();
   TakeBackHandOver();
   if (!output_lost_) {
@@ -579,6 +694,7 @@ void Stream::TryOutput() {
     return;
   }
   LabelSongOnSink(element, title_, singer_);
+  WatchFirstSounds(element);
   g_object_set(pipeline_, "audio-sink", element, nullptr);
   gst_object_unref(element);
   silent_sink_ = false;
@@ -666,6 +782,11 @@ void Stream::LetGo() {
 void Stream::OnStateChanged(GstState state) {
   if (state == GST_STATE_PLAYING) {
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
+    if (starting_) {  // the song before sounds out first
+      ScheduleSwitch();
+      StartPolling(kPollMs);
+      return;
+    }
     const bool moving = ReportPosition() && position_ms_ > 0;
     // A position past the start here has been heard already (on a loaded machine the first
     // poll can come after a break of the link, which must not pass for a dead address).
@@ -673,7 +794,8 @@ void Stream::OnStateChanged(GstState state) {
     StartPolling(moving ? kPollMs : kStartPollMs);
   } else if (state == GST_STATE_PAUSED) {
     StopPolling();
-    if (!pending_seek_) ReportPosition();  // else the old position stands until the seek
+    // Else the old position stands until the seek, or until the following song sounds.
+    if (!pending_seek_ && !starting_) ReportPosition();
     Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
   }
 }
@@ -707,6 +829,7 @@ void Stream::OnPrerolled() {
 
 void Stream::Fail() {
   if (failed_) return;
+  SwitchNow();
   failed_ = true;
   StopPolling();
   Report([](StreamListener& listener) { listener.OnFailed(); });
@@ -753,7 +876,7 @@ gboolean Stream::OnPoll() {
       return G_SOURCE_REMOVE;
     }
   }
-  if (moved) {  // polled only while playing: the sound runs
+  if (moved && !starting_) {  // polled only while playing: the sound runs
     sounded_ = true;
     broken_since_ = 0;
     reconnect_tries_ = 0;
@@ -768,7 +891,13 @@ gboolean Stream::OnPoll() {
 
 bool Stream::ReportPosition() {
   gint64 position = 0;
-  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0) {
+  if (starting_) {
+    // The pipeline's position is the new song's already: the song before is where its end is
+    // less what is still to be heard of it.
+    const std::optional<GstClockTime> left = UntilFirstSound();
+    if (!left || duration_ms_ < 0) return false;
+    position = std::max<gint64>(duration_ms_ * GST_MSECOND - static_cast<gint64>(*left), 0);
+  } else if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0) {
     return false;
   }
   const qint64 milliseconds = Milliseconds(position);

@@ -77,7 +77,14 @@ class Stream {
   };
   static void OnAboutToFinish(GstElement* pipeline, gpointer self);
   void OnStreamStart();
-  void BeginFollowing(const Following& following, bool superseded);
+  void BeginFollowing(const Following& following);
+  static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+  void WatchFirstSounds(GstElement* sink);
+  void OnFirstSound(GstMessage* message);
+  void ScheduleSwitch();
+  void SwitchNow();
+  std::optional<GstClockTime> UntilFirstSound() const;
+  void CancelSwitch();
   void TakeBackHandOver();
   void EndBeforeFailedFollowing();
   bool IsHandedOver();
@@ -165,5 +172,11 @@ class Stream {
   // The following address failed before its sound began: the song before it plays to its end
   // first, which no EOS tells (the pipeline waits for the address that failed).
   bool following_failed_ = false;
+  // The following song's stream started: it becomes the one reported once its first sound is
+  // heard, at the pipeline's clock time for it.
+  std::optional<Following> starting_;
+  std::optional<GstClockTime> starting_running_time_;
+  GSource* switch_ = nullptr;
+  std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
   qint64 last_position_ms_ = -1;
 };

@@ -1,0 +1,204 @@
+// 播放器1 playing on to a following address in the same pipeline: the switch of address,
+// duration and position comes when the following song begins, not when it is handed over; a
+// following address that fails lets the song before it end first; one withdrawn or changed in
+// time never sounds.
+
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "host/player/player_widget.h"
+#include "player_probe.h"
+#include "support/clip_server.h"
+#include "support/fake_audio_sink.h"
+#include "support/media_test_main.h"
+#include "support/proxy_variables.h"
+
+namespace {
+
+constexpr int kLimitMs = 20000;  // a safety limit for a slow machine, not a timing claim
+constexpr int kRate = 8000;
+
+// What the widget said, in order, while it played.
+struct Log {
+  QStringList started;                                // Url() at each FollowingStarted
+  std::vector<std::pair<QString, qint64>> durations;  // Url() and each duration reported
+  qint64 furthest_before_switch = -1;                 // of the song before the first switch
+  int ended = 0;
+  int errors = 0;
+
+  void Watch(PlayerWidget& widget, const QList<QUrl>& then_follow = {}) {
+    QObject::connect(&widget, &PlayerWidget::FollowingStarted, &widget,
+                     [this, &widget, then_follow] {
+                       started.append(widget.Url().path());
+                       const qsizetype next = started.size() + 1;
+                       // As the window does: the row after the new one follows it.
+                       widget.SetFollowing(next < then_follow.size() ? then_follow[next] : QUrl());
+                     });
+    QObject::connect(&widget, &PlayerWidget::DurationChanged, &widget, [this, &widget](qint64 ms) {
+      if (ms > 0) durations.emplace_back(widget.Url().path(), ms);
+    });
+    QObject::connect(&widget, &PlayerWidget::PositionChanged, &widget, [this](qint64 ms) {
+      if (started.isEmpty()) furthest_before_switch = std::max(furthest_before_switch, ms);
+    });
+    QObject::connect(&widget, &PlayerWidget::Ended, &widget, [this] { ++ended; });
+    QObject::connect(&widget, &PlayerWidget::Error, &widget, [this] { ++errors; });
+  }
+};
+
+}  // namespace
+
+class FollowingTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void PlaysOnThroughTheFollowingAddresses_data();
+  void PlaysOnThroughTheFollowingAddresses();
+  void SwitchesOnlyWhenTheFollowingSongBegins();
+  void AFollowingAddressThatFailsLetsTheSongBeforeItEnd();
+  void AWithdrawnFollowingAddressIsNeverFetched();
+  void AFollowingAddressChangedAfterTheHandOverNeverSounds();
+
+ private:
+  QUrl Url(const char* path) const { return server_.Url(QString::fromLatin1(path)); }
+
+  ClipServer server_;
+};
+
+void FollowingTest::initTestCase() {
+  UnsetProxyVariables();
+  QVERIFY(UseFakeAudioSink());  // no sound wanted: a fake sink on purpose
+  QVERIFY(server_.Listen());
+  server_.Serve(QStringLiteral("/one.wav"), MakeWav(1, kRate), "audio/x-wav");
+  server_.Serve(QStringLiteral("/two.wav"), MakeWav(2, kRate), "audio/x-wav");
+  server_.Serve(QStringLiteral("/three.wav"), MakeWav(3, kRate), "audio/x-wav");
+  // Served up to its first byte of sound, and held there until the test lets it go.
+  server_.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
+                {.hold_at = WavOffset(0, kRate)});
+}
+
+void FollowingTest::PlaysOnThroughTheFollowingAddresses_data() {
+  QTest::addColumn<QStringList>("paths");
+  QTest::newRow("two") << QStringList{QStringLiteral("/one.wav"), QStringLiteral("/two.wav")};
+  QTest::newRow("three") << QStringList{QStringLiteral("/one.wav"), QStringLiteral("/two.wav"),
+                                        QStringLiteral("/three.wav")};
+}
+
+void FollowingTest::PlaysOnThroughTheFollowingAddresses() {
+  QFETCH(QStringList, paths);
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls.append(server_.Url(path));
+  PlayerWidget widget;
+  Log log;
+  log.Watch(widget, urls);
+
+  widget.SetUrl(urls[0]);
+  widget.SetFollowing(urls[1]);
+
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QCOMPARE(log.started, paths.mid(1));
+  QCOMPARE(widget.Url(), urls.last());
+  QCOMPARE(log.errors, 0);
+  // Each duration was reported while its own song was the widget's: 1 s, 2 s, 3 s in turn.
+  QStringList timed;
+  for (const auto& [path, ms] : log.durations) {
+    QCOMPARE(ms, 1000 * (paths.indexOf(path) + 1));
+    if (timed.isEmpty() || timed.last() != path) timed.append(path);
+  }
+  QCOMPARE(timed, paths);
+  // The song before the switch ran out to its end.
+  QCOMPARE(log.furthest_before_switch, 1000);
+}
+
+void FollowingTest::SwitchesOnlyWhenTheFollowingSongBegins() {
+  PlayerWidget widget;
+  Log log;
+  log.Watch(widget);
+  QSignalSpy holding(&server_, &ClipServer::Holding);
+  widget.SetUrl(Url("/one.wav"));
+  widget.SetFollowing(Url("/held.wav"));
+
+  // Handed over: the pipeline asked for it. The song before plays on to its end all the same.
+  QVERIFY(holding.wait(kLimitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(widget.Position() >= 950, kLimitMs);
+  QCOMPARE(widget.Url(), Url("/one.wav"));
+  QCOMPARE(widget.Duration(), 1000);
+  QVERIFY(log.started.isEmpty());
+
+  server_.Release();
+  QTRY_COMPARE_WITH_TIMEOUT(log.started, QStringList{QStringLiteral("/held.wav")}, kLimitMs);
+  QCOMPARE(widget.Url(), Url("/held.wav"));
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QCOMPARE(log.errors, 0);
+}
+
+void FollowingTest::AFollowingAddressThatFailsLetsTheSongBeforeItEnd() {
+  PlayerWidget widget;
+  Log log;
+  log.Watch(widget);
+  widget.SetUrl(Url("/one.wav"));
+  widget.SetFollowing(Url("/gone.wav"));
+
+  QTRY_COMPARE_WITH_TIMEOUT(log.errors, 1, kLimitMs);
+  // Reported as the following song's failure, once its turn came: after the end of the first.
+  QCOMPARE(log.started, QStringList{QStringLiteral("/gone.wav")});
+  QCOMPARE(widget.Url(), Url("/gone.wav"));
+  QVERIFY2(log.furthest_before_switch >= 950,
+           qPrintable(QString::number(log.furthest_before_switch)));
+  QCOMPARE(log.ended, 0);
+  QCOMPARE(widget.State(), PlaybackState::Stopped);
+}
+
+void FollowingTest::AWithdrawnFollowingAddressIsNeverFetched() {
+  PlayerWidget widget;
+  Log log;
+  log.Watch(widget);
+  widget.SetUrl(Url("/one.wav"));
+  widget.SetFollowing(Url("/three.wav"));
+  widget.SetFollowing(QUrl());  // continuous play switched off
+  const auto asked_for_three = [this] {
+    qsizetype count = 0;
+    for (const ClipRequest& request : server_.Requests()) {
+      count += request.path == QStringLiteral("/three.wav") ? 1 : 0;
+    }
+    return count;
+  };
+  const qsizetype before = asked_for_three();
+
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QVERIFY(log.started.isEmpty());
+  QCOMPARE(widget.Url(), Url("/one.wav"));
+  QCOMPARE(asked_for_three(), before);
+}
+
+void FollowingTest::AFollowingAddressChangedAfterTheHandOverNeverSounds() {
+  ClipServer server;  // a held clip of its own: the shared one was let go for good
+  QVERIFY(server.Listen());
+  server.Serve(QStringLiteral("/one.wav"), MakeWav(1, kRate), "audio/x-wav");
+  server.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(0, kRate)});
+  PlayerWidget widget;
+  Log log;
+  log.Watch(widget);
+  QSignalSpy holding(&server, &ClipServer::Holding);
+  widget.SetUrl(server.Url(QStringLiteral("/one.wav")));
+  widget.SetFollowing(server.Url(QStringLiteral("/held.wav")));
+  QVERIFY(holding.wait(kLimitMs));
+
+  // The list changed under it: another row would come next now.
+  widget.SetFollowing(Url("/two.wav"));
+  server.Release();
+
+  // The song handed over ends the one before it instead of playing: what follows is chosen anew.
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QVERIFY(log.started.isEmpty());
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/one.wav")));
+  QCOMPARE(widget.State(), PlaybackState::Stopped);
+  QVERIFY(PlaybackOf(widget) == nullptr);
+}
+
+QZ_MEDIA_TEST_MAIN(FollowingTest)
+#include "following_test.moc"
