@@ -261,6 +261,29 @@ class MprisTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Playing"), kLimitMs);
   }
 
+  // A hidden window's player reports no position; the bus still hears where the song is.
+  void ThePositionMovesOnWithThePlayNotWithTheReports() {
+    QWidget window;
+    PlayerWidget* player = FakePlayerIn(window);
+    QVERIFY(PublishMpris(*player));
+    Desktop desktop;
+    player->SetUrl(server_.Url(QStringLiteral("/qingtian.wav")));
+    FakeOpenings().back().events.duration_changed(30000);
+    FakeOpenings().back().events.position_changed(5000);
+    const auto position = [&desktop] {
+      return desktop.Property(kPlayer, QStringLiteral("Position")).toLongLong() / 1000;
+    };
+
+    const qint64 first = position();
+    QVERIFY2(first >= 5000 && first <= 30000, qPrintable(QString::number(first)));
+    QTRY_VERIFY_WITH_TIMEOUT(position() > first, kLimitMs);
+
+    player->Pause();
+    const qint64 paused = position();
+    QVERIFY(paused > first);
+    QCOMPARE(position(), paused);
+  }
+
   // The bus is handed the player alone: Raise must still bring up the window it sits in.
   void RaiseShowsThePlayersWindow() {
     QWidget window;

@@ -16,6 +16,9 @@ class FakePlayback final : public QObject, public MediaPlayback {
   void Seek(qint64 /*milliseconds*/) override {}
   void SetGain(float /*gain*/) override {}
   void SetMuted(bool /*muted*/) override {}
+  void SetReportStep(qint64 milliseconds) override {
+    FakeOpenings().at(index_).report_step = milliseconds;
+  }
   void SetFollowing(const QUrl& address, const QString& /*title*/, const QString& /*singer*/,
                     quint64 token) override {
     FakeOpenings().at(index_).following = address;
@@ -32,7 +35,7 @@ MediaPlayback* OpenFakeMedia(QObject* owner, const QUrl& address, const QString&
                              const QString& /*singer*/, float /*volume*/, bool /*muted*/,
                              MediaEvents events) {
   auto* playback = new FakePlayback(owner, FakeOpenings().size());
-  FakeOpenings().push_back(FakeOpening{address, std::move(events), playback, {}, 0});
+  FakeOpenings().push_back(FakeOpening{address, std::move(events), playback, {}, 0, 0});
   return playback;
 }
 

@@ -92,6 +92,7 @@ void FollowingTest::PlaysOnThroughTheFollowingAddresses() {
   QList<QUrl> urls;
   for (const QString& path : paths) urls.append(server_.Url(path));
   PlayerWidget widget;
+  widget.show();
   Log log;
   log.Watch(widget, urls);
 
@@ -115,6 +116,7 @@ void FollowingTest::PlaysOnThroughTheFollowingAddresses() {
 
 void FollowingTest::SwitchesOnlyWhenTheFollowingSongBegins() {
   PlayerWidget widget;
+  widget.show();
   Log log;
   log.Watch(widget);
   QSignalSpy holding(&server_, &ClipServer::Holding);
@@ -137,6 +139,7 @@ void FollowingTest::SwitchesOnlyWhenTheFollowingSongBegins() {
 
 void FollowingTest::AFollowingAddressThatFailsLetsTheSongBeforeItEnd() {
   PlayerWidget widget;
+  widget.show();
   Log log;
   log.Watch(widget);
   widget.SetUrl(Url("/one.wav"));
@@ -154,6 +157,7 @@ void FollowingTest::AFollowingAddressThatFailsLetsTheSongBeforeItEnd() {
 
 void FollowingTest::AWithdrawnFollowingAddressIsNeverFetched() {
   PlayerWidget widget;
+  widget.show();
   Log log;
   log.Watch(widget);
   widget.SetUrl(Url("/one.wav"));
@@ -181,6 +185,7 @@ void FollowingTest::AFollowingAddressChangedAfterTheHandOverNeverSounds() {
   server.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
                {.hold_at = WavOffset(0, kRate)});
   PlayerWidget widget;
+  widget.show();
   Log log;
   log.Watch(widget);
   QSignalSpy holding(&server, &ClipServer::Holding);

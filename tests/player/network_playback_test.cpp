@@ -80,6 +80,7 @@ void NetworkPlaybackTest::AStallShowsAWaitAndResumesWhereItStopped() {
   server.Serve(kSong, MakeWav(kSongSeconds, kSampleRate), "audio/x-wav",
                ClipShape{.hold_at = WavOffset(kStallMs, kSampleRate)});
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   widget.SetUrl(server.Url(kSong));
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
@@ -128,6 +129,7 @@ void NetworkPlaybackTest::ABrokenLinkIsTakenUpWhereItBroke() {
   server.Serve(kSong, MakeWav(kSongSeconds, kSampleRate), "audio/x-wav",
                ClipShape{.hold_at = break_offset, .drop_at = break_offset});
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   widget.SetUrl(server.Url(kSong));
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
@@ -173,6 +175,7 @@ void NetworkPlaybackTest::RaisesOneErrorForALostAddress() {
       kSong, MakeWav(kSongSeconds, kSampleRate), "audio/x-wav",
       ClipShape{.hold_at = break_offset, .drop_at = break_offset, .after_drop = after_drop});
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   bool broken = false;  // the link broke mid-song
   bool waited = false;  // showed a wait since: the retries
@@ -209,6 +212,7 @@ void NetworkPlaybackTest::PlayingManyAddressesLeavesNothingBehind() {
     server.Serve(QStringLiteral("/clip-%1.wav").arg(i), clip, "audio/x-wav");
   }
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   bool sounded = false;  // the address set last reported sound
   connect(&widget, &PlayerWidget::PositionChanged, this,

@@ -3,6 +3,7 @@
 // behind, a wait for data shown as such while the user still means to play, the end of a stream.
 
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 #include "fake_playback.h"
@@ -32,6 +33,7 @@ class PlayerEventsTest : public QObject {
   void ShowsAWaitForDataWhileStillPlaying_data();
   void ShowsAWaitForDataWhileStillPlaying();
   void TheEndOfTheStreamStops();
+  void ThePositionIsAskedForOnlyAsOftenAsTheBarShowsIt();
 };
 
 void PlayerEventsTest::RaisesOneErrorPerFailedAddress_data() {
@@ -151,6 +153,29 @@ void PlayerEventsTest::TheEndOfTheStreamStops() {
   QVERIFY(Button(widget, "playPause")->isEnabled());  // the address stays, to play again
   QCOMPARE(widget.BufferingPercent(), -1);
   QCOMPARE(raised.count(), 0);
+}
+
+// A pixel of the seek bar, at most a second (the time text); nothing while hidden.
+void PlayerEventsTest::ThePositionIsAskedForOnlyAsOftenAsTheBarShowsIt() {
+  PlayerWidget widget(nullptr, OpenFakeMedia);
+  widget.resize(799, 62);
+  widget.SetUrl(QUrl(QStringLiteral("http://127.0.0.1:9/long.mp3")));
+  const auto step = [] { return FakeOpenings().back().report_step; };
+  QCOMPARE(step(), 0);  // never shown
+
+  widget.show();
+  QCOMPARE(step(), 1000);                  // the length unknown: the time text's second
+  FakeEvents(0).duration_changed(240000);  // four minutes
+  const int pixels = widget.findChild<QSlider*>(QStringLiteral("seek"))->width();
+  QVERIFY(pixels > 100);
+  QCOMPARE(step(), 240000 / pixels);
+  FakeEvents(0).duration_changed(2000);
+  QCOMPARE(step(), 16);  // a screen's frame at most
+
+  widget.hide();
+  QCOMPARE(step(), 0);
+  widget.show();
+  QCOMPARE(step(), 16);
 }
 
 QTEST_MAIN(PlayerEventsTest)

@@ -52,6 +52,7 @@ void PlayerWidgetTest::initTestCase() {
 
 void PlayerWidgetTest::StartsWithoutAPlayerAndWithIdleControls() {
   PlayerWidget widget;
+  widget.show();
   widget.resize(799, 62);
 
   QVERIFY(PlaybackOf(widget) == nullptr);
@@ -65,6 +66,7 @@ void PlayerWidgetTest::StartsWithoutAPlayerAndWithIdleControls() {
 
 void PlayerWidgetTest::PlaysAClipToItsEndAndAgainFromTheStart() {
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
 
   widget.SetUrl(server_.Url(QStringLiteral("/clip.wav")));
@@ -97,6 +99,7 @@ void PlayerWidgetTest::RaisesOneErrorPerFailedAddress_data() {
 void PlayerWidgetTest::RaisesOneErrorPerFailedAddress() {
   QFETCH(QUrl, address);
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   bool on_ui_thread = true;
   connect(&widget, &PlayerWidget::Error, this,
@@ -117,6 +120,7 @@ void PlayerWidgetTest::RaisesOneErrorPerFailedAddress() {
 
 void PlayerWidgetTest::AReplacementAfterAFailurePlaysWithTheSameVolume() {
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   widget.findChild<QSlider*>(QStringLiteral("volume"))->setValue(30);
   Button(widget, "mute")->click();
@@ -136,6 +140,7 @@ void PlayerWidgetTest::AReplacementAfterAFailurePlaysWithTheSameVolume() {
 
 void PlayerWidgetTest::AnEmptyAddressStopsWithoutError() {
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
@@ -154,6 +159,7 @@ void PlayerWidgetTest::AnEmptyAddressStopsWithoutError() {
 
 void PlayerWidgetTest::PauseResumeAndStopFromTheControls() {
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
@@ -177,6 +183,7 @@ void PlayerWidgetTest::PauseResumeAndStopFromTheControls() {
 
 void PlayerWidgetTest::SeeksFromTheBar() {
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   auto* bar = widget.findChild<QSlider*>(QStringLiteral("seek"));
   widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
@@ -197,6 +204,7 @@ void PlayerWidgetTest::GoesThroughTheProxyOfTheEnvironment() {
   const QString address = QStringLiteral("http://music.demo.invalid/clips/proxied.wav");
   server_.Serve(address, MakeWav(2, 22050), "audio/x-wav");
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
   qputenv("http_proxy", server_.Url(QString()).toEncoded());
 

@@ -77,6 +77,7 @@ void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn() {
   QFETCH(Meanwhile, meanwhile);
   const QUrl address = server_.Url(QStringLiteral("/long.wav"));
   PlayerWidget widget;
+  widget.show();
   QSignalSpy errors(&widget, &PlayerWidget::Error);
 
   qint64 stopped_at = 0;
@@ -135,6 +136,7 @@ void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn() {
 void SoundServerTest::TheStreamIsNamedAfterTheSong() {
   QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
   PlayerWidget widget;
+  widget.show();
   widget.SetUrl(server_.Url(QStringLiteral("/long.wav")), QStringLiteral("月亮代表我的心"),
                 QStringLiteral("邓丽君"));
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);

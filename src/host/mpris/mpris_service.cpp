@@ -115,7 +115,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void SetVolume(double volume) {
     if (service_->controls_.set_volume) service_->controls_.set_volume(qBound(0.0, volume, 1.0));
   }
-  qlonglong Position() const { return service_->position_ * kMicrosecondsPerMillisecond; }
+  qlonglong Position() const { return service_->CurrentPosition() * kMicrosecondsPerMillisecond; }
   bool CanSeek() const { return service_->seekable_; }
   bool CanGoNext() const { return service_->has_next_; }
   bool CanGoPrevious() const { return service_->has_previous_; }
@@ -141,7 +141,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Stop() { Call(service_->controls_.stop); }
   void Play() { Call(service_->controls_.play); }
   void Seek(qlonglong offset) {
-    const qint64 to = qMax<qint64>(service_->position_ + offset / kMicrosecondsPerMillisecond, 0);
+    const qint64 to =
+        qMax<qint64>(service_->CurrentPosition() + offset / kMicrosecondsPerMillisecond, 0);
     // Past the end means the next song.
     if (service_->duration_ > 0 && to > service_->duration_) {
       Next();
@@ -209,12 +210,16 @@ bool MprisService::Publish(const QString& name, const QString& identity,
 
 void MprisService::SetStatus(PlaybackState status) {
   const PlaybackState shown = ShownStatus();
+  position_ = CurrentPosition();
+  position_set_.start();
   status_ = status;
   if (ShownStatus() != shown) Changed("PlaybackStatus");
 }
 
 void MprisService::SetBuffering(bool buffering) {
   const PlaybackState shown = ShownStatus();
+  position_ = CurrentPosition();
+  position_set_.start();
   buffering_ = buffering;
   if (ShownStatus() != shown) Changed("PlaybackStatus");
 }
@@ -239,6 +244,13 @@ void MprisService::SetDuration(qint64 milliseconds) {
 void MprisService::SetPosition(qint64 milliseconds) {
   // Clients ask for the position when they want it; the bus hears only of jumps (Seeked).
   position_ = qMax<qint64>(milliseconds, 0);
+  position_set_.start();
+}
+
+qint64 MprisService::CurrentPosition() const {
+  if (ShownStatus() != PlaybackState::Playing || !position_set_.isValid()) return position_;
+  const qint64 now = position_ + position_set_.elapsed();
+  return duration_ > 0 ? qMin(now, duration_) : now;
 }
 
 void MprisService::SetSeekable(bool seekable) {

@@ -6,6 +6,7 @@
 //
 // UI thread only.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,9 @@ class MprisService : public QObject {
   friend class MprisPlayerAdaptor;
 
   QString TrackId() const;
+  // Where the song is now: the position last set, moved on by the time since while the bus hears
+  // Playing. The player reports its position only while its window shows it.
+  qint64 CurrentPosition() const;
   PlaybackState ShownStatus() const;
   // Several changes in one turn of the event loop go out as one PropertiesChanged.
   void Changed(const char* property);
@@ -81,6 +85,7 @@ class MprisService : public QObject {
   quint64 track_ = 0;  // numbers the songs set, for their track ids
   qint64 duration_ = 0;
   qint64 position_ = 0;
+  QElapsedTimer position_set_;  // since position_ was set, or the status last changed
   bool seekable_ = false;
   double volume_ = 1.0;
   bool has_previous_ = false;

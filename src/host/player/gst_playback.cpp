@@ -66,6 +66,11 @@ void GstPlayback::SetMuted(bool muted) {
   stream_->Post([muted](Stream& stream) { stream.SetMuted(muted); });
 }
 
+void GstPlayback::SetReportStep(qint64 milliseconds) {
+  AssertOnUiThread();
+  stream_->Post([milliseconds](Stream& stream) { stream.SetReportStep(milliseconds); });
+}
+
 void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                                quint64 token) {
   AssertOnUiThread();

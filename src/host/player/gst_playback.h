@@ -24,6 +24,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void Seek(qint64 milliseconds) override;
   void SetGain(float gain) override;
   void SetMuted(bool muted) override;
+  void SetReportStep(qint64 milliseconds) override;
   void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                     quint64 token) override;
 

@@ -204,15 +204,16 @@ QString PlayerControls::OutputLostText() {
 }
 
 void PlayerControls::ShowTime() {
+  QString text;
   if (output_lost_) {
-    time_->setText(OutputLostText());
-    return;
+    text = OutputLostText();
+  } else if (buffering_percent_ >= 0) {
+    text = FormatBuffering(buffering_percent_);
+  } else {
+    text = FormatTime(position_) + QStringLiteral(" / ") + FormatTime(duration_);
   }
-  if (buffering_percent_ >= 0) {
-    time_->setText(FormatBuffering(buffering_percent_));
-    return;
-  }
-  time_->setText(FormatTime(position_) + QStringLiteral(" / ") + FormatTime(duration_));
+  // A label repaints on every setText; most positions leave the text as it was.
+  if (text != time_->text()) time_->setText(text);
 }
 
 void PlayerControls::ShowMuted() {

@@ -1,8 +1,10 @@
 #include "host/player/player_widget.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 #include "host/modules/modules.h"
@@ -10,6 +12,10 @@
 #include "host/player/player_controls.h"
 
 namespace {
+
+// The time text changes once a second; the seek bar no oftener than a screen's frame.
+constexpr qint64 kSecondMs = 1000;
+constexpr qint64 kFrameMs = 16;
 
 MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, const QString& title,
                               const QString& singer, float gain, bool muted, MediaEvents events) {
@@ -26,9 +32,11 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
     : QWidget(parent),
       controls_(new PlayerControls(this)),
       volume_bar_(controls_->findChild<QSlider*>(QStringLiteral("volume"))),
+      seek_bar_(controls_->findChild<QSlider*>(QStringLiteral("seek"))),
       unplayable_(new QTimer(this)),
       open_media_(open_media != nullptr ? open_media : OpenWithModule) {
-  Q_ASSERT(volume_bar_ != nullptr);
+  Q_ASSERT(volume_bar_ != nullptr && seek_bar_ != nullptr);
+  seek_bar_->installEventFilter(this);
   // Every control inside is named; a screen reader names the panes it walks through too.
   setAccessibleName(QStringLiteral("播放器"));
   controls_->setObjectName(QStringLiteral("controls"));
@@ -133,6 +141,8 @@ bool PlayerWidget::Open() {
   if (!following_.isEmpty()) {
     playback_->SetFollowing(following_, following_title_, following_singer_, following_token_);
   }
+  report_step_ = ReportStep();
+  if (report_step_ > 0) playback_->SetReportStep(report_step_);
   return true;
 }
 
@@ -294,8 +304,38 @@ void PlayerWidget::ShowDuration(qint64 milliseconds) {
   controls_->SetDuration(milliseconds);
   milliseconds = qMax<qint64>(milliseconds, 0);
   if (std::exchange(duration_, milliseconds) != milliseconds) {
+    UpdateReportStep();
     emit DurationChanged(milliseconds);
   }
+}
+
+void PlayerWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  on_screen_ = true;
+  UpdateReportStep();
+}
+
+void PlayerWidget::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  on_screen_ = false;
+  UpdateReportStep();
+}
+
+bool PlayerWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == seek_bar_ && event->type() == QEvent::Resize) UpdateReportStep();
+  return QWidget::eventFilter(watched, event);
+}
+
+qint64 PlayerWidget::ReportStep() const {
+  if (!on_screen_) return 0;
+  const int pixels = seek_bar_->width();
+  if (duration_ <= 0 || pixels <= 0) return kSecondMs;
+  return std::clamp(duration_ / pixels, kFrameMs, kSecondMs);
+}
+
+void PlayerWidget::UpdateReportStep() {
+  const qint64 step = ReportStep();
+  if (std::exchange(report_step_, step) != step && playback_) playback_->SetReportStep(step);
 }
 
 void PlayerWidget::ShowSeekable(bool seekable) {

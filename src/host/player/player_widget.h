@@ -93,11 +93,19 @@ class PlayerWidget : public QWidget {
   void NeighboursChanged();
   void ContinuousChanged(bool on);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   bool Open();
   void Retire();
   void Fail(quint64 generation);
   void BeginFollowing(quint64 token);
+  // How far the position must move before the bar shows a change; 0 while nothing is shown.
+  qint64 ReportStep() const;
+  void UpdateReportStep();
   // Show on the bar and report what the playback says, or what a stop or a new address means.
   void ShowState(PlaybackState state);
   void ShowBuffering(int percent);
@@ -108,7 +116,8 @@ class PlayerWidget : public QWidget {
 
   PlayerControls* controls_;
   QSlider* volume_bar_;  // the bar's own: SetVolume moves it, so bar and sound always agree
-  QTimer* unplayable_;   // reports an address as failed when the media module is missing
+  QSlider* seek_bar_;
+  QTimer* unplayable_;  // reports an address as failed when the media module is missing
   OpenMediaEntry open_media_;
   std::unique_ptr<MediaPlayback> playback_;
   QUrl address_;
@@ -120,6 +129,10 @@ class PlayerWidget : public QWidget {
   qint64 position_ = 0;
   qint64 duration_ = 0;
   bool seekable_ = false;
+  // Shown on screen: a minimised window's widgets are hidden by the window system, though
+  // isVisible() stays true.
+  bool on_screen_ = false;
+  qint64 report_step_ = 0;
   QUrl following_;
   QString following_title_;
   QString following_singer_;

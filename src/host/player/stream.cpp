@@ -18,10 +18,19 @@
 namespace {
 
 // The position is asked this often until it first moves (for a second at most), so that the
-// start of the sound is reported at once; then as often as the seek bar can show a change.
+// start of the sound is reported at once; then only as often as the window shows a change
+// (SetReportStep), a little after each change is due, so that the reading is past it.
 constexpr guint kStartPollMs = 1;
 constexpr int kStartPolls = 1000;
-constexpr guint kPollMs = 100;
+constexpr qint64 kPastDueMs = 5;
+constexpr qint64 kSecondMs = 1000;  // the time text's step
+// While the stream watches the position for itself: a link that broke proving itself mended, or
+// a song running out before a following address that failed.
+constexpr guint kWatchMs = 100;
+// The song before a failed following address has run out when its position stands this long,
+// or stands this close to its end.
+constexpr gint64 kStandstillUs = 150 * 1000;
+constexpr qint64 kNearEndMs = 25;
 
 // How much of a network song the pipeline keeps ahead of what plays; enough to ride out a short
 // stall of the link. The buffer's levels below are percentages of it.
@@ -445,7 +454,7 @@ void Stream::BeginFollowing(const Following& following) {
   reconnect_tries_ = 0;
   pending_seek_.reset();
   position_ms_ = -1;
-  last_position_ms_ = -1;
+  last_moved_us_ = 0;
   duration_ms_ = -1;
   seekable_.reset();
   Report(
@@ -572,10 +581,8 @@ void Stream::OnError(GstMessage* message) {
     // that address's. This song still plays its last second out.
     if (!following_failed_) {
       following_failed_ = true;
-      last_position_ms_ = -1;
-      if (poll_ == nullptr && GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
-        StartPolling(kPollMs);
-      }
+      last_moved_us_ = 0;
+      if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) PollSteadily();
     }
     return;
   }
@@ -784,14 +791,18 @@ void Stream::OnStateChanged(GstState state) {
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
     if (starting_) {  // the song before sounds out first
       ScheduleSwitch();
-      StartPolling(kPollMs);
+      PollSteadily();
       return;
     }
     const bool moving = ReportPosition() && position_ms_ > 0;
     // A position past the start here has been heard already (on a loaded machine the first
     // poll can come after a break of the link, which must not pass for a dead address).
     sounded_ = sounded_ || moving;
-    StartPolling(moving ? kPollMs : kStartPollMs);
+    if (moving) {
+      PollSteadily();
+    } else {
+      StartPolling(kStartPollMs);
+    }
   } else if (state == GST_STATE_PAUSED) {
     StopPolling();
     // Else the old position stands until the seek, or until the following song sounds.
@@ -865,13 +876,14 @@ void Stream::StopPolling() {
 }
 
 gboolean Stream::OnPoll() {
+  const qint64 before = position_ms_;
   const bool moved = ReportPosition() && position_ms_ > 0;
   if (following_failed_) {
     // The pipeline's position stops at the end of the last sound it was given.
-    const bool at_end = (duration_ms_ > 0 && position_ms_ >= duration_ms_ - kPollMs / 4) ||
-                        position_ms_ == last_position_ms_;
-    last_position_ms_ = position_ms_;
-    if (at_end) {
+    const gint64 now = g_get_monotonic_time();
+    if (position_ms_ != before || last_moved_us_ == 0) last_moved_us_ = now;
+    if ((duration_ms_ > 0 && position_ms_ >= duration_ms_ - kNearEndMs) ||
+        now - last_moved_us_ >= kStandstillUs) {
       EndBeforeFailedFollowing();
       return G_SOURCE_REMOVE;
     }
@@ -881,12 +893,42 @@ gboolean Stream::OnPoll() {
     broken_since_ = 0;
     reconnect_tries_ = 0;
   }
-  if (poll_interval_ms_ == kStartPollMs && (moved || ++start_polls_ >= kStartPolls)) {
+  if (poll_interval_ms_ == kStartPollMs) {
+    if (!moved && ++start_polls_ < kStartPolls) return G_SOURCE_CONTINUE;
     PrepareNext();
-    StartPolling(kPollMs);  // replaces this source
-    return G_SOURCE_REMOVE;
   }
-  return G_SOURCE_CONTINUE;
+  PollSteadily();  // replaces this source
+  return G_SOURCE_REMOVE;
+}
+
+// The next poll: when the window's next change of the position is due, or for the stream's own
+// watch; none when neither wants one.
+void Stream::PollSteadily() {
+  qint64 delay = 0;
+  if (report_step_ms_ > 0) {
+    const qint64 at = std::max<qint64>(position_ms_, 0);
+    delay =
+        std::min(report_step_ms_ - at % report_step_ms_, kSecondMs - at % kSecondMs) + kPastDueMs;
+  }
+  if (broken_since_ != 0 || following_failed_ || starting_) {
+    delay = delay == 0 ? kWatchMs : std::min<qint64>(delay, kWatchMs);
+  }
+  if (delay == 0) {
+    StopPolling();
+    return;
+  }
+  StartPolling(static_cast<guint>(delay));
+}
+
+void Stream::SetReportStep(qint64 milliseconds) {
+  AssertOnOwnThread();
+  report_step_ms_ = std::max<qint64>(milliseconds, 0);
+  // Shown again: the position is read at once, not at the next step.
+  if (pipeline_ != nullptr && GST_STATE(pipeline_) == GST_STATE_PLAYING &&
+      poll_interval_ms_ != kStartPollMs) {
+    if (report_step_ms_ > 0) ReportPosition();
+    PollSteadily();
+  }
 }
 
 bool Stream::ReportPosition() {

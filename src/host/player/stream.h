@@ -53,6 +53,9 @@ class Stream {
   void Seek(qint64 milliseconds);
   void SetGain(double gain);
   void SetMuted(bool muted);
+  // How far the position must move before the playback wants to hear of it (the seek bar's pixel,
+  // say); whole seconds are reported as well. 0: only the start of the sound is reported.
+  void SetReportStep(qint64 milliseconds);
   // The address to go on to when this song ends, without a gap; an empty `uri` goes on to none.
   // `token` names it in OnFollowingStarted(); each call gives a new one.
   void SetFollowing(const std::string& uri, const std::string& title, const std::string& singer,
@@ -104,6 +107,7 @@ class Stream {
   void CloseSink();
 
   void StartPolling(guint interval_ms);
+  void PollSteadily();
   void StopPolling();
   gboolean OnPoll();
   bool ReportPosition();
@@ -125,6 +129,7 @@ class Stream {
   GstElement* pipeline_ = nullptr;
   GSource* poll_ = nullptr;
   guint poll_interval_ms_ = 0;
+  qint64 report_step_ms_ = 0;
   int start_polls_ = 0;
 
   bool wanted_playing_ = false;  // what the user last asked
@@ -178,5 +183,5 @@ class Stream {
   std::optional<GstClockTime> starting_running_time_;
   GSource* switch_ = nullptr;
   std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
-  qint64 last_position_ms_ = -1;
+  gint64 last_moved_us_ = 0;                   // monotonic: when the position was last seen to move
 };
