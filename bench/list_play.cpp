@@ -11,6 +11,7 @@
 //   following URL   its FollowingStarted: the prepared row began right after the one before
 //   state S         its StateChanged (playing, paused, stopped)
 //   pipeline S      the media module's own pipeline state ("mediaPlayback" child's "state")
+//   buffering N     its BufferingChanged (-1: no longer waiting)
 //   next            its NextRequested (the window has already chosen the row by then)
 //   ended URL       its Ended: URL played to its end
 //   error           a message box came up (an address could not be played): the run ends
@@ -94,6 +95,8 @@ void Narrate(PlayerWidget& player, const QUrl& last, bool& over) {
                    [&player] { PrintEvent("following", player.Url().toString()); });
   QObject::connect(&player, &PlayerWidget::StateChanged, &player,
                    [](PlaybackState state) { PrintEvent("state", StateName(state)); });
+  QObject::connect(&player, &PlayerWidget::BufferingChanged, &player,
+                   [](int percent) { PrintEvent("buffering", QString::number(percent)); });
   QObject::connect(&player, &PlayerWidget::NextRequested, &player, [] { PrintEvent("next"); });
   QObject::connect(&player, &PlayerWidget::Ended, &player, [&player, last, &over] {
     PrintEvent("ended", player.Url().toString());
