@@ -33,15 +33,14 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
-#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "event_line.h"
 #include "host/player/player_widget.h"
 #include "play_timing.h"
 #include "support/proxy_variables.h"
@@ -49,18 +48,6 @@
 namespace {
 
 constexpr int kSoundLimitMs = 15000;  // an address that does not sound by then is reported
-
-std::int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-void Print(const char* event, const QString& detail = {}) {
-  std::printf("%" PRId64 " %s%s%s\n", MonotonicNs(), event, detail.isEmpty() ? "" : " ",
-              detail.toUtf8().constData());
-  std::fflush(stdout);
-}
 
 QString StateName(PlaybackState state) {
   switch (state) {
@@ -81,32 +68,32 @@ class Narrator : public QObject {
   explicit Narrator(PlayerWidget& widget) : widget_(widget) {
     widget.installEventFilter(this);
     connect(&widget, &PlayerWidget::StateChanged, this, [this](PlaybackState state) {
-      Print("state", StateName(state));
+      PrintEvent("state", StateName(state));
       if (state == PlaybackState::Playing) {
         played_ = true;
       } else if (state == PlaybackState::Stopped && played_ && !stopping_) {
-        Print("ended");
+        PrintEvent("ended");
         ended_ = true;
       }
     });
     connect(&widget, &PlayerWidget::BufferingChanged, this,
-            [](int percent) { Print("buffering", QString::number(percent)); });
+            [](int percent) { PrintEvent("buffering", QString::number(percent)); });
     connect(&widget, &PlayerWidget::OutputLostChanged, this,
-            [](bool lost) { Print("nooutput", QString::number(lost ? 1 : 0)); });
+            [](bool lost) { PrintEvent("nooutput", QString::number(lost ? 1 : 0)); });
     connect(&widget, &PlayerWidget::PositionChanged, this, [this](qint64 milliseconds) {
       if (milliseconds > 0 && !moving_) {
         moving_ = true;
-        Print("moving");
+        PrintEvent("moving");
       }
     });
     connect(&widget, &PlayerWidget::Error, this, [this] {
-      Print("error");
+      PrintEvent("error");
       failed_ = true;
     });
   }
 
   void SetUrl(const QUrl& address) {
-    Print("seturl", address.toString());
+    PrintEvent("seturl", address.toString());
     stopping_ = address.isEmpty();
     played_ = false;
     moving_ = false;
@@ -128,7 +115,7 @@ class Narrator : public QObject {
       const QString state = watched->property("state").toString();
       if (state != pipeline_state_) {
         pipeline_state_ = state;
-        Print("pipeline", state);
+        PrintEvent("pipeline", state);
       }
     }
     return false;
@@ -150,7 +137,7 @@ bool RunUntilOver(const Narrator& narrator, int limit_ms) {
   clock.start();
   const Span span = RunUntil(
       clock, clock.nsecsElapsed(), 5, [&] { return narrator.Over(); }, limit_ms);
-  if (!span.done) Print("limit");
+  if (!span.done) PrintEvent("limit");
   return span.done;
 }
 
@@ -160,7 +147,7 @@ int PlayFor(double seconds, const QUrl& address) {
   Narrator narrator(widget);
   narrator.SetUrl(address);
   Idle(static_cast<int>(seconds * 1000));
-  Print("limit");
+  PrintEvent("limit");
   return 0;
 }
 
@@ -184,7 +171,7 @@ int Starts(const std::vector<QUrl>& addresses) {
     narrator.SetUrl(address);
     const Span span = RunUntil(
         clock, start, 1, [&] { return ReportsSound(widget); }, kSoundLimitMs);
-    Print(span.done ? "sound" : "limit");
+    PrintEvent(span.done ? "sound" : "limit");
     Idle(1000);
     narrator.SetUrl(QUrl());
     Idle(1000);

@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""The program's window playing a list through into a private sound server: the silence between
+rows, the wait after Next, and a list over a slow link; recorded and measured.
+
+  gap_bench.py LIST_PLAY DECODED_EDGES [--folder DIR] [--only NAME ...]   the figures
+  gap_bench.py --check                       the boundary and start finders against known gaps
+
+LIST_PLAY and DECODED_EDGES are the build's bin/list_play and bin/decoded_edges. Every song is
+made here: tones of a pitch per row, as WAV (44.1 kHz mono) and as MP3 encoded by lame (128 kbit/s
+CBR, with its gapless header); bench/README.md says how each figure is taken. The sound server,
+the link's server, the session bus and the recorder are ended on the way out, however it ends.
+"""
+
+import argparse
+import array
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import silences  # noqa: E402
+from bus_client import BusClient  # noqa: E402
+from net_bench import Events, LinkServer, log  # noqa: E402
+from silences import EDGE, LEVEL, QUIET_RUN, Recording  # noqa: E402
+from sound_server import RATE, Recorder, SoundServer, die_with_parent, stop_process  # noqa: E402
+
+PITCHES = (500.0, 700.0, 900.0)  # row 0, 1, 2: the pitch heard tells the row
+BOUNDARY_REACH_S = 1.0  # a silence this near a change of rows is counted as its
+PITCH_SLACK = 0.1  # a window's pitch within a tenth of a row's is that row's
+WINDOW = RATE // 100  # 10 ms: five periods of the lowest pitch
+CLIP_S = 8
+MP3_BYTES_PER_S = 16000  # 128 kbit/s
+WAV_BYTES_PER_S = RATE * 2
+FAST_RATE, SLOW_RATE = 1.3, 0.8
+SLOW_ROW_S = 12  # three: 45 s over the 0.8x link, 9 s more than they play, as net_slow's song
+LIST_SLACK_S = 15  # past the list's own length, before list_play gives up
+NEXT_PRESSES = 2
+RECEIVED_LIMIT_S = 20  # for a row to be fully received over the 1.3x link
+AFTER_PRESS_S = 1.5
+MPRIS_NAME = "org.mpris.MediaPlayer2.qzmusic"
+FIGURE_ORDER = ("gaps", "next", "slow")
+
+
+def write_wav(path, samples):
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(samples.tobytes())
+
+
+def make_rows(folder, tag, seconds):
+    """One tone per row of PITCHES, `seconds` long, as WAV and as MP3: {"wav": [...], "mp3": [...]}."""
+    rows = {"wav": [], "mp3": []}
+    for row, frequency in enumerate(PITCHES):
+        # A whole number of periods, from phase 0: nothing at either end but the tone.
+        wav_path = os.path.join(folder, "%s%d.wav" % (tag, row))
+        write_wav(wav_path, silences.tone(seconds, RATE, amplitude=0.5, frequency=frequency))
+        mp3_path = os.path.join(folder, "%s%d.mp3" % (tag, row))
+        subprocess.run(["lame", "--silent", "-b", "128", "--cbr", wav_path, mp3_path], check=True, timeout=60)
+        rows["wav"].append(wav_path)
+        rows["mp3"].append(mp3_path)
+    return rows
+
+
+def decoded_edges(tool, path):
+    """(samples, lead, trail) of `path` decoded as the player decodes it; quiet: below EDGE."""
+    done = subprocess.run([tool, path, str(EDGE)], capture_output=True, text=True, timeout=60, check=True)
+    values = dict(line.split() for line in done.stdout.splitlines())
+    return int(values["samples"]), int(values["lead"]), int(values["trail"])
+
+
+def window_rows(recording, begin, end):
+    """(first sample, row) of each 10 ms window from sample `begin` to `end`: the row whose pitch
+    its rising zero crossings give, or None (quiet, or no row's pitch)."""
+    samples = recording.samples
+    found = []
+    for start in range(max(1, begin), min(end, len(samples)) - WINDOW + 1, WINDOW):
+        crossings = []
+        loudest = 0
+        for i in range(start, start + WINDOW):
+            loudest = max(loudest, abs(samples[i]))
+            if samples[i - 1] < 0 <= samples[i]:
+                crossings.append(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]))
+        row = None
+        if loudest >= LEVEL and len(crossings) >= 3:
+            frequency = (len(crossings) - 1) * RATE / (crossings[-1] - crossings[0])
+            nearest = min(range(len(PITCHES)), key=lambda r: abs(PITCHES[r] - frequency))
+            if abs(PITCHES[nearest] - frequency) <= PITCH_SLACK * PITCHES[nearest]:
+                row = nearest
+        found.append((start, row))
+    return found
+
+
+def longest_quiet(samples, begin, end):
+    """The longest run of samples below EDGE between the two indexes: (its start, its length)."""
+    best, best_start, run = 0, begin, 0
+    for i in range(begin, end):
+        if abs(samples[i]) < EDGE:
+            run += 1
+            if run > best:
+                best, best_start = run, i - run + 1
+        else:
+            run = 0
+    return best_start, best
+
+
+def boundary_quiets(recording, from_ns, rows):
+    """For each row but the last, the longest quiet between its pitch's last window before the
+    next row's first and the end of that one: (start_ns, samples), or None where either row's
+    pitch was not heard."""
+    windows = window_rows(recording, recording.index_at(from_ns), len(recording.samples))
+    found = []
+    for row in range(rows - 1):
+        last_row = None
+        for start, heard in windows:
+            if heard == row:
+                last_row = start
+            elif heard == row + 1 and last_row is not None:
+                begin, length = longest_quiet(recording.samples, last_row, start + WINDOW)
+                found.append((recording.time_of(begin), length))
+                break
+        else:
+            found.append(None)
+    return found
+
+
+def sound_start(recording, from_ns, to_ns, row):
+    """When the sound of `row`'s pitch that is first heard between the two times began: from its
+    first window back to where QUIET_RUN samples in a row are quiet, then on to the first loud
+    one. None when its pitch is not heard."""
+    first = recording.index_at(from_ns)
+    for start, heard in window_rows(recording, first, recording.index_at(to_ns)):
+        if heard != row:
+            continue
+        index = start
+        while index > first and not recording.quiet(index - QUIET_RUN, index):
+            index -= 1
+        while abs(recording.samples[index]) < EDGE:
+            index += 1
+        return recording.time_of(index)
+    return None
+
+
+class SessionBus:
+    """A private D-Bus session bus in `folder`, for the player's MPRIS service and its client."""
+
+    def __init__(self, folder):
+        self.socket = os.path.join(folder, "bus")
+        self.process = None
+        self.address = None
+
+    def start(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+             "--address=unix:path=" + self.socket],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            preexec_fn=die_with_parent)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon gave no address")
+
+    def env(self, env):
+        env = dict(env)
+        env["DBUS_SESSION_BUS_ADDRESS"] = self.address
+        return env
+
+    def stop(self):
+        stop_process(self.process)
+
+
+class LivePlayer:
+    """list_play running, its lines collected as they come."""
+
+    def __init__(self, command, env):
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+        self.lines = []
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            self.lines.append(line)
+
+    def events(self):
+        return Events("".join(self.lines))
+
+    def wait_for(self, event, timeout_s):
+        deadline = time.monotonic() + timeout_s
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if self.events().times(event):
+                return True
+            time.sleep(0.01)
+        return bool(self.events().times(event))
+
+    def stop(self):
+        stop_process(self.process)
+        self.reader.join(5)
+        return self.process.stderr.read() if self.process.stderr else ""
+
+
+class GapBench:
+    def __init__(self, list_play, edges_tool, folder):
+        self.list_play = list_play
+        self.edges_tool = edges_tool
+        self.folder = folder
+        self.sound = SoundServer(os.path.join(folder, "pulse"))
+        self.bus = SessionBus(folder)
+        self.link = None
+        self.recorder = None
+        self.player = None
+
+    def start(self):
+        songs = os.path.join(self.folder, "songs")
+        os.makedirs(songs, exist_ok=True)
+        self.clips = make_rows(songs, "clip", CLIP_S)
+        self.long_rows = make_rows(songs, "long", SLOW_ROW_S)["mp3"]
+        files = {}
+        for kind, paths in self.clips.items():
+            for path in paths:
+                files[os.path.basename(path)] = path
+        for path in self.long_rows:
+            files[os.path.basename(path)] = path
+        self.sound.start()
+        self.link = LinkServer(self.folder, files)
+
+    def stop(self):
+        if self.player is not None:
+            self.player.stop()
+        if self.recorder is not None:
+            stop_process(self.recorder.process)
+        if self.link is not None:
+            self.link.stop()
+        self.bus.stop()
+        self.sound.stop()
+
+    def figure(self, name, value, form="%.1f"):
+        print(("%s: " + form) % (name, value), flush=True)
+
+    def env(self):
+        env = self.sound.env()
+        for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(name, None)
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        return env
+
+    def play_list(self, urls, limit_s):
+        """Runs list_play over `urls` while recording; returns its Events and the Recording."""
+        self.recorder = Recorder(self.sound)
+        self.recorder.start()
+        time.sleep(0.3)  # a stretch of silence before anything starts
+        try:
+            done = subprocess.run([self.list_play, str(limit_s)] + urls, env=self.env(), stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=limit_s + 20, preexec_fn=die_with_parent)
+            output, problems, status = done.stdout, done.stderr, done.returncode
+        except subprocess.TimeoutExpired as expired:
+            output = expired.stdout.decode() if isinstance(expired.stdout, bytes) else (expired.stdout or "")
+            problems, status = "list_play ran past %d s and was ended" % (limit_s + 20), -1
+        time.sleep(1.0)  # what the sink still held
+        samples, start_ns = self.recorder.stop()
+        self.recorder = None
+        events = Events(output)
+        if not events.times("play"):
+            raise RuntimeError("list_play did not play: exit %s; %s" % (status, problems.strip()[-1500:]))
+        if status != 0:  # what was heard until then is measured all the same
+            log("list_play: exit %s, %s; %s" % (status, events.summary(events.times("play")[0])[-1500:],
+                                                problems.strip()[-1500:]))
+        return events, Recording(samples, RATE, start_ns)
+
+    def gaps(self):
+        for kind, form in (("wav", "wav"), ("mp3", "mp3_lame")):
+            paths = self.clips[kind]
+            edges = [decoded_edges(self.edges_tool, path) for path in paths]
+            log("gaps %s: decoded %s samples, quiet at start %s, at end %s (of %d made)" % (
+                kind, [e[0] for e in edges], [e[1] for e in edges], [e[2] for e in edges], CLIP_S * RATE))
+            held = [edges[row][2] + edges[row + 1][1] for row in range(len(paths) - 1)]
+            byte_rate = WAV_BYTES_PER_S if kind == "wav" else MP3_BYTES_PER_S
+            for link, shaping in (("loopback", {}), ("13x", {"rate": int(FAST_RATE * byte_rate)})):
+                urls = [self.link.url(os.path.basename(path), **shaping) for path in paths]
+                self.list_gap("gap_ms_%s_%s" % (form, link), urls, held)
+
+    def list_gap(self, name, urls, held):
+        events, recording = self.play_list(urls, CLIP_S * len(urls) + LIST_SLACK_S)
+        t0 = events.times("play")[0]
+        first = recording.first_sound(t0)
+        heard = recording.silences(first, recording.last_sound(first)) if first is not None else []
+        log("%s: silences of 20 ms or more from the first sound to the last: %s" % (
+            name, ", ".join("%.1f ms at %.3f s" % (length * 1000, (start - t0) / 1e9) for start, length in heard)
+            or "none"))
+        gaps = []
+        for row, quiet in enumerate(boundary_quiets(recording, t0, len(urls))):
+            if quiet is None:
+                log("%s: the boundary after row %d was not heard" % (name, row))
+                gaps.append(float("inf"))
+                continue
+            start, length = quiet
+            switch_ms = max(0, length - held[row]) * 1000.0 / RATE
+            # A silence near the switch but apart from it is the change of rows' too: the sink still
+            # holds the row before when the player hears that the next one began.
+            end = start + length * 1e9 / RATE
+            near = [(at, s * 1000) for at, s in heard
+                    if at < end + BOUNDARY_REACH_S * 1e9 and at + s * 1e9 > start - BOUNDARY_REACH_S * 1e9
+                    and not (at <= end and at + s * 1e9 >= start)]
+            gaps.append(max([switch_ms] + [ms for _, ms in near]))
+            log("%s: after row %d, %.2f ms quiet at the switch at %.3f s (the files hold %.2f ms of it)%s" % (
+                name, row, length * 1000.0 / RATE, (start - t0) / 1e9, held[row] * 1000.0 / RATE,
+                "".join("; %.1f ms silent %.0f ms %s it" % (ms, abs(at - start) / 1e6, "before" if at < start else "after")
+                        for at, ms in near)))
+        log("%s: %d rows began gaplessly (FollowingStarted), %s; player: %s" % (
+            name, len(events.times("following")), "over" if events.times("over") else events.outcome(),
+            events.summary(t0)))
+        self.figure(name, max(gaps))
+
+    def received(self, url, since_s):
+        """Whether the link sent `url` whole in one answer that ended after `since_s`."""
+        for line in self.link.requests(url):
+            at, _, rest = line.partition(" ")
+            if " sent to " in rest and float(at) > since_s:
+                return True
+        return False
+
+    def next(self):
+        paths = self.clips["mp3"]
+        urls = [self.link.url(os.path.basename(path), rate=int(FAST_RATE * MP3_BYTES_PER_S)) for path in paths]
+        self.bus.start()
+        self.recorder = Recorder(self.sound)
+        self.recorder.start()
+        time.sleep(0.3)
+        self.player = LivePlayer([self.list_play, "--mpris", str(CLIP_S * len(urls) + LIST_SLACK_S)] + urls,
+                                 self.bus.env(self.env()))
+        presses = []
+        try:
+            if not self.player.wait_for("play", 20) or self.player.events().times("mpris", "1") == []:
+                raise RuntimeError("list_play did not start playing on the bus: %s" % self.player.events().summary(0))
+            since_s = self.player.events().times("play")[0] / 1e9
+            client = BusClient(self.bus.address)
+            for row in range(NEXT_PRESSES):
+                deadline = time.monotonic() + RECEIVED_LIMIT_S
+                while not self.received(urls[row], since_s):
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("row %d was not received whole in %d s" % (row, RECEIVED_LIMIT_S))
+                    time.sleep(0.01)
+                pressed = time.monotonic_ns()
+                call = client.send(MPRIS_NAME, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Next")
+                presses.append(pressed)
+                if not client.answer(call):
+                    raise RuntimeError("the player refused Next")
+                since_s = pressed / 1e9
+            time.sleep(AFTER_PRESS_S)
+        finally:
+            problems = self.player.stop()
+            events = self.player.events()
+            self.player = None
+            time.sleep(0.5)
+            samples, start_ns = self.recorder.stop()
+            self.recorder = None
+            self.bus.stop()
+        if problems.strip():
+            log("next: list_play said: %s" % problems.strip()[-1500:])
+        self.next_figure(events, Recording(samples, RATE, start_ns), presses)
+
+    def next_figure(self, events, recording, presses):
+        heard = events.times("next")
+        waits = []
+        for i, pressed in enumerate(presses):
+            until = presses[i + 1] if i + 1 < len(presses) else recording.end_ns()
+            began = sound_start(recording, pressed, until, i + 1)
+            if began is None:
+                log("next: row %d was not heard after press %d" % (i + 1, i + 1))
+                waits.append(float("inf"))
+                continue
+            waits.append((began - pressed) / 1e6)
+            told = [t for t in heard if t >= pressed]
+            log("next: press %d, row %d sounded %.0f ms later (the window had it %.1f ms after the press)" % (
+                i + 1, i + 1, waits[-1], (told[0] - pressed) / 1e6 if told else float("nan")))
+        log("next: player: %s" % events.summary(presses[0]))
+        self.figure("next_press_ms_13x", statistics.median(waits), "%.0f")
+
+    def slow(self):
+        rate = int(SLOW_RATE * MP3_BYTES_PER_S)
+        urls = [self.link.url(os.path.basename(path), rate=rate) for path in self.long_rows]
+        total_bytes = sum(os.path.getsize(path) for path in self.long_rows)
+        play_s = len(urls) * SLOW_ROW_S
+        events, recording = self.play_list(urls, int(total_bytes / rate) + LIST_SLACK_S)
+        t0 = events.times("play")[0]
+        last = recording.last_sound(t0)
+        first = recording.first_sound(t0)
+        if last is None or first is None:
+            log("slow list: no sound; player: %s" % events.summary(t0))
+            return
+        found = recording.silences(t0, last)
+        total = sum(length for _, length in found)
+        deficit = total_bytes / rate - play_s
+        pauses = [s for s in found if s[0] >= first]
+        log("slow list: first sound %.2f s, last %.2f s; %d silences after the first sound (%s); "
+            "%d rows began gaplessly; player: %s" % (
+                (first - t0) / 1e9, (last - t0) / 1e9, len(pauses),
+                ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in pauses[:16]),
+                len(events.times("following")), events.summary(t0)))
+        self.figure("net_slow_list_silence_ratio_vs_deficit", total / deficit, "%.2f")
+        self.figure("net_slow_list_silence_s", total, "%.2f")
+        self.figure("net_slow_list_deficit_s", deficit, "%.2f")
+        self.figure("net_slow_list_pauses", len(pauses), "%d")
+
+
+def check():
+    """The finders on a synthetic recording: three rows' tones with known quiet between them, and
+    a row that begins a known while after a 'press'."""
+    gaps_ms = (0.0, 3.0)
+    samples = array.array("h")
+    starts = []
+    for row, frequency in enumerate(PITCHES):
+        starts.append(len(samples))
+        samples.extend(silences.tone(1.0, RATE, amplitude=0.5, frequency=frequency))
+        if row < len(gaps_ms):
+            samples.extend(array.array("h", bytes(2 * int(round(gaps_ms[row] * RATE / 1000)))))
+    recording = Recording(samples, RATE, 0)
+    found = boundary_quiets(recording, 0, len(PITCHES))
+    good = True
+    for row, expected in enumerate(gaps_ms):
+        # The tone's own zero sample at its start adds one.
+        length_ms = found[row][1] * 1000.0 / RATE if found[row] else float("nan")
+        log("check: after row %d, %.3f ms quiet found, %.3f ms made" % (row, length_ms, expected))
+        good = good and found[row] is not None and abs(length_ms - expected) <= 2000.0 / RATE
+    # A 'press' half-way through row 0, 137 ms of silence, then row 1 from a sample that does not
+    # fall on a window.
+    cut = array.array("h", samples[:starts[0] + RATE // 2 + 17])
+    cut.extend(array.array("h", bytes(2 * int(0.137 * RATE))))
+    begin = len(cut)
+    cut.extend(silences.tone(0.5, RATE, amplitude=0.5, frequency=PITCHES[1], phase_from=5))
+    pressed = Recording(cut, RATE, 0)
+    began = sound_start(pressed, 0.3e9, pressed.end_ns(), 1)
+    found_begin = round(began * RATE / 1e9) if began is not None else -1
+    log("check: row 1 begins at sample %d, found at %d" % (begin, found_begin))
+    good = good and abs(found_begin - begin) <= 1
+    log("check: boundaries and starts %s" % ("found as made" if good else "NOT found as made"))
+    return good
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("list_play", nargs="?")
+    parser.add_argument("decoded_edges", nargs="?")
+    parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
+    parser.add_argument("--only", nargs="*", choices=FIGURE_ORDER)
+    parser.add_argument("--check", action="store_true")
+    options = parser.parse_args()
+    if options.check:
+        return 0 if check() else 1
+    for tool in ("pulseaudio", "lame", "dbus-daemon"):
+        if shutil.which(tool) is None:
+            log("gap_bench: needs %s (scripts/setup)" % tool)
+            return 1
+    if options.decoded_edges is None:
+        parser.error("LIST_PLAY and DECODED_EDGES are needed")
+    # A SIGTERM or SIGHUP ends the benchmark through its clean-up, as an exception would.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(3))
+    folder = options.folder or tempfile.mkdtemp(prefix="gap_bench.")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        bench = GapBench(os.path.abspath(options.list_play), os.path.abspath(options.decoded_edges), folder)
+        try:
+            bench.start()
+            for name in options.only or FIGURE_ORDER:
+                started = time.monotonic()
+                try:
+                    getattr(bench, name)()
+                except RuntimeError as problem:
+                    log("%s: %s" % (name, problem))
+                log("%s took %.0f s" % (name, time.monotonic() - started))
+        finally:
+            bench.stop()
+        return 0
+    finally:
+        if options.folder is None:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
