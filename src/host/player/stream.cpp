@@ -48,6 +48,14 @@ constexpr int kEmptyPercent = 0;
 // playbin's audio path has a queue of its own that takes a second of audio before the buffer
 // above sees any; a fifth of that is plenty to keep the sink fed between pulls.
 constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
+// Once a song is all received, that queue takes up to its last seconds decoded, so that the
+// following address is handed over (when the rest fits in it) early enough for its start to come
+// in before this song ends: the time its first buffer takes at the throughput measured on this
+// song, twice over for a link that varies, and a margin for building its decoder. At most ten
+// seconds, under two megabytes of sound.
+constexpr double kLeadSafety = 2.0;
+constexpr GstClockTime kLeadMargin = 500 * GST_MSECOND;
+constexpr GstClockTime kLongestLead = 10 * GST_SECOND;
 
 // A connection that breaks after the song began is tried again, sooner at first, until this long
 // after the break.
@@ -79,8 +87,9 @@ bool IsWanted(GstMessage* message, GstObject* pipeline) {
     case GST_MESSAGE_STREAM_START:
       return true;
     case GST_MESSAGE_STATE_CHANGED:
-    case GST_MESSAGE_APPLICATION:
       return GST_MESSAGE_SRC(message) == pipeline;
+    case GST_MESSAGE_APPLICATION:  // our own, from the sink's and the sources' probes
+      return true;
     default:
       return false;
   }
@@ -91,6 +100,62 @@ void TrimSinkQueue(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gp
   if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
     g_object_set(element, "max-size-time", kSinkQueueTime, nullptr);
   }
+}
+
+void SetSinkQueueTime(GstElement* pipeline, GstClockTime time) {
+  GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&item));
+    if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+      g_object_set(element, "max-size-time", static_cast<guint64>(time), nullptr);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(elements);
+}
+
+// What a source delivered, counted on its streaming thread: its bytes, and when it was made, sent
+// its first byte and ended (monotonic µs).
+struct SourceCount {
+  guint64 bytes = 0;
+  gint64 setup_us = 0;
+  gint64 first_byte_us = 0;
+};
+
+GstPadProbeReturn CountSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  auto& count = *static_cast<SourceCount*>(data);
+  if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
+    if (count.first_byte_us == 0) count.first_byte_us = g_get_monotonic_time();
+    count.bytes += gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
+    return GST_PAD_PROBE_OK;
+  }
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS || count.bytes == 0) {
+    return GST_PAD_PROBE_OK;
+  }
+  GstElement* source = gst_pad_get_parent_element(pad);
+  if (source == nullptr) return GST_PAD_PROBE_OK;
+  gst_element_post_message(
+      source, gst_message_new_application(
+                  GST_OBJECT(source),
+                  gst_structure_new("received", "bytes", G_TYPE_UINT64, count.bytes, "setup-us",
+                                    G_TYPE_INT64, count.setup_us, "first-byte-us", G_TYPE_INT64,
+                                    count.first_byte_us, "end-us", G_TYPE_INT64,
+                                    g_get_monotonic_time(), nullptr)));
+  gst_object_unref(source);
+  return GST_PAD_PROBE_OK;
+}
+
+void CountSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
+  GstPad* pad = gst_element_get_static_pad(source, "src");
+  if (pad == nullptr) return;  // a source of several streams: no lead, as before
+  auto* count = new SourceCount{.setup_us = g_get_monotonic_time()};
+  gst_pad_add_probe(
+      pad,
+      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+      CountSourceData, count, [](gpointer data) { delete static_cast<SourceCount*>(data); });
+  gst_object_unref(pad);
 }
 
 }  // namespace
@@ -159,6 +224,7 @@ void Stream::Prepare() {
   g_object_set(pipeline_, "audio-sink", sink.element, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                "buffer-duration", kBufferAhead, nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
+  g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
   // Of the dozens of messages a start posts, only those read below wake this thread; the filter
   // runs on the thread that posts. The watch is on this thread's context, its default.
   GstBus* bus = gst_element_get_bus(pipeline_);
@@ -305,6 +371,7 @@ bool Stream::IsHandedOver() {
 // the following one is handed over again at its end.
 void Stream::TakeBackHandOver() {
   following_failed_ = false;
+  following_received_.reset();
   const std::lock_guard lock(following_mutex_);
   if (!handed_over_) return;
   if (!following_ && handed_over_->token == wanted_token_) following_ = std::move(handed_over_);
@@ -334,10 +401,6 @@ void Stream::OnStreamStart() {
     return;
   }
   starting_ = std::move(started);
-  // The new song's start is waited for as any song's: on a slow link its buffer may be short.
-  sounded_ = false;
-  ran_dry_ = false;
-  if (buffer_percent_ < kStartPercent) Hold(buffer_percent_);
   ScheduleSwitch();
 }
 
@@ -469,7 +532,62 @@ void Stream::BeginFollowing(const Following& following) {
   }
   ReportDuration();
   ReportSeekable();
-  if (GST_STATE(pipeline_) == GST_STATE_PLAYING) StartPolling(kStartPollMs);
+  // Its start was fetched during the song before; should the link not have kept up, it is waited
+  // for as any song's start.
+  sounded_ = false;
+  // Over a link slower than the song, one longer wait rather than a short one and a long one soon
+  // after.
+  ran_dry_ = slow_link_;
+  if (following_received_) {
+    ApplyLead(*std::exchange(following_received_, std::nullopt));
+  } else {
+    SetSinkQueueTime(pipeline_, kSinkQueueTime);
+  }
+  if (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent)) {
+    Hold(buffer_percent_);
+  } else if (GST_STATE(pipeline_) == GST_STATE_PLAYING) {
+    StartPolling(kStartPollMs);
+  }
+}
+
+void Stream::OnReceived(GstMessage* message) {
+  Received received;
+  const GstStructure* counts = gst_message_get_structure(message);
+  gst_structure_get_uint64(counts, "bytes", &received.bytes);
+  gst_structure_get_int64(counts, "setup-us", &received.setup_us);
+  gst_structure_get_int64(counts, "first-byte-us", &received.first_byte_us);
+  gst_structure_get_int64(counts, "end-us", &received.end_us);
+  if (IsHandedOver() || starting_) {  // the following song's, all in before its turn
+    following_received_ = received;
+    return;
+  }
+  ApplyLead(received);
+}
+
+// The song is all received: the queue before the sink may take its last seconds, so that the
+// following address is handed over that long before the end.
+void Stream::ApplyLead(const Received& received) {
+  if (duration_ms_ <= 0 || received.bytes == 0 || received.first_byte_us < received.setup_us) {
+    return;
+  }
+  const double seconds = static_cast<double>(duration_ms_) / 1000.0;
+  const double bytes_per_second = static_cast<double>(received.bytes) / seconds;
+  const double start_bytes =
+      bytes_per_second * kStartPercent / 100.0 * static_cast<double>(kBufferAhead) / GST_SECOND;
+  const double connecting = static_cast<double>(received.first_byte_us - received.setup_us) / 1e6;
+  const double receiving =
+      static_cast<double>(std::max<gint64>(received.end_us - received.first_byte_us, 1)) / 1e6;
+  const double throughput = static_cast<double>(received.bytes) / receiving;
+  slow_link_ = throughput < bytes_per_second;
+  const auto lead = static_cast<GstClockTime>(
+                        kLeadSafety * (connecting + start_bytes / throughput) * GST_SECOND) +
+                    kLeadMargin;
+  // A link that took most of the song to bring it is idle from here: the following address may
+  // have it at once.
+  const auto left =
+      static_cast<GstClockTime>(std::max<qint64>(duration_ms_ - position_ms_, 0)) * GST_MSECOND;
+  const GstClockTime time = std::clamp(std::max(lead, left), kSinkQueueTime, kLongestLead);
+  SetSinkQueueTime(pipeline_, time);
 }
 
 // This song has played out; the following one never began: it is reported as begun, and failed,
@@ -557,7 +675,8 @@ void Stream::OnMessage(GstMessage* message) {
       OnStreamStart();
       break;
     case GST_MESSAGE_APPLICATION:
-      OnFirstSound(message);
+      if (gst_message_has_name(message, "first-sound")) OnFirstSound(message);
+      if (gst_message_has_name(message, "received")) OnReceived(message);
       break;
     case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
@@ -758,8 +877,8 @@ void Stream::OnBuffering(GstMessage* message) {
   int percent = 0;
   gst_message_parse_buffering(message, &percent);
   buffer_percent_ = percent;
-  // The following song's buffer: this song's last second plays out whatever it holds.
-  if (IsHandedOver()) return;
+  // The following song's buffer: this song's last seconds play out whatever it holds.
+  if (IsHandedOver() || starting_) return;
   if (!holding_) {
     if (percent <= kEmptyPercent) Hold(percent);
     return;
@@ -798,6 +917,8 @@ void Stream::OnStateChanged(GstState state) {
     // A position past the start here has been heard already (on a loaded machine the first
     // poll can come after a break of the link, which must not pass for a dead address).
     sounded_ = sounded_ || moving;
+    // The start poll that would have readied the next address's stream is skipped then.
+    if (moving) PrepareNext();
     if (moving) {
       PollSteadily();
     } else {

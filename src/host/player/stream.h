@@ -84,6 +84,14 @@ class Stream {
   static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   void WatchFirstSounds(GstElement* sink);
   void OnFirstSound(GstMessage* message);
+  struct Received {
+    guint64 bytes = 0;
+    gint64 setup_us = 0;
+    gint64 first_byte_us = 0;
+    gint64 end_us = 0;
+  };
+  void OnReceived(GstMessage* message);
+  void ApplyLead(const Received& received);
   void ScheduleSwitch();
   void SwitchNow();
   std::optional<GstClockTime> UntilFirstSound() const;
@@ -181,6 +189,8 @@ class Stream {
   // heard, at the pipeline's clock time for it.
   std::optional<Following> starting_;
   std::optional<GstClockTime> starting_running_time_;
+  std::optional<Received> following_received_;  // came in whole before its switch
+  bool slow_link_ = false;                      // the last song came in slower than it plays
   GSource* switch_ = nullptr;
   std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
   gint64 last_moved_us_ = 0;                   // monotonic: when the position was last seen to move
