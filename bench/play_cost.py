@@ -64,17 +64,29 @@ def cpu_s(pid):
 
 
 def switches(pid):
-    """Voluntary and involuntary context switches, summed over the live threads."""
-    total = 0
+    """Voluntary and involuntary context switches of each live thread: {tid: (name, count)}."""
+    threads = {}
     for task in os.listdir("/proc/%d/task" % pid):
         try:
-            with open("/proc/%d/task/%s/status" % (pid, task), encoding="ascii") as file:
+            with open("/proc/%d/task/%s/comm" % (pid, task), encoding="utf-8", errors="replace") as file:
+                name = file.read().strip()
+            count = 0
+            with open("/proc/%d/task/%s/status" % (pid, task), encoding="utf-8", errors="replace") as file:
                 for line in file:
                     if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
-                        total += int(line.split()[1])
+                        count += int(line.split()[1])
+            threads[task] = (name, count)
         except FileNotFoundError:  # the thread ended meanwhile
             pass
-    return total
+    return threads
+
+
+def wakeups_by_name(before, after, seconds):
+    """Each thread name's context switches a second between the two readings, most first."""
+    rates = {}
+    for task, (name, count) in after.items():
+        rates[name] = rates.get(name, 0.0) + (count - before.get(task, (name, 0))[1]) / seconds
+    return sorted(rates.items(), key=lambda item: -item[1])
 
 
 class Bench:
@@ -138,8 +150,10 @@ class Bench:
             stop_process(process)
         seconds = at_after - at_before
         cpu = cpu_after - cpu_before
-        wakeups = (switches_after - switches_before) / seconds
-        log("%s: %.2f s of CPU, %.0f wakeups a second over %.1f s" % (kind, cpu, wakeups, seconds))
+        by_name = wakeups_by_name(switches_before, switches_after, seconds)
+        wakeups = sum(rate for _, rate in by_name)
+        log("%s: %.2f s of CPU, %.0f wakeups a second over %.1f s (%s)" % (
+            kind, cpu, wakeups, seconds, ", ".join("%s %.0f" % item for item in by_name if item[1] >= 0.5)))
         self.results[kind].append((cpu, wakeups))
 
     def wait_for_sound(self, process):
