@@ -43,8 +43,8 @@
 #include <thread>
 #include <vector>
 
-#include "answer_generator.h"
 #include "app/main_window.h"
+#include "emulator_answer.h"
 #include "extraction/music_list.h"
 #include "host/net/http_client.h"
 #include "host/song_row.h"
@@ -55,7 +55,7 @@
 
 namespace {
 
-constexpr int kSongs = 10000;
+constexpr int kSongs = kBenchmarkSongs;
 const QString kCountText = QStringLiteral("10000");
 
 // The UI thread's 5 ms timer: the longest gap between its ticks while a fill runs, and the
@@ -536,10 +536,11 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   TimedApplication application(argc, argv);
   const std::string mode = argc > 1 ? argv[1] : "fill";
+  if (mode != "giant" && mode != "rss" && BenchmarkAnswer().empty()) return 1;
 
   if (mode == "fill") {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
-    const std::string answer = GenerateMusicListAnswer(kSongs);
+    const std::string answer = BenchmarkAnswer();
     const std::vector<FloorRow> rows = PreReadRows(answer);
     // Both ways round when there are two CPUs; the ratio is the geometric mean of the two
     // placements' ratios, in which a speed difference between the CPUs cancels out.
@@ -575,7 +576,7 @@ int main(int argc, char** argv) {
                 std::pow(ratio_product, 1.0 / static_cast<double>(placements.size())));
   } else if (mode == "phases") {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
-    const std::string answer = GenerateMusicListAnswer(kSongs);
+    const std::string answer = BenchmarkAnswer();
     UiTimeline timeline;
     ui_timeline = &timeline;
     std::vector<double> fills, parses, first_drains;
@@ -608,23 +609,32 @@ int main(int argc, char** argv) {
                   Median(counts[kind]));
     }
   } else if (mode == "naive") {
-    const FillResult result = FillNaive(GenerateMusicListAnswer(kSongs));
+    const FillResult result = FillNaive(BenchmarkAnswer());
     std::printf("fill_naive_10k_ms: %.1f\nfill_naive_max_stall_ms: %.1f\n", result.fill_ms,
                 result.max_stall_ms);
   } else if (mode == "rss") {
     // The answer is made only when it "arrives", after the empty window's figure is taken.
     double empty_mb = 0;
     FillOurs(
-        {},
-        [](const Text&, const std::function<bool()>&) { return GenerateMusicListAnswer(kSongs); },
+        {}, [](const Text&, const std::function<bool()>&) { return ReadBenchmarkAnswer(); },
         [&](QAbstractItemView&) { empty_mb = PeakResidentMb(); });
     std::printf("rss_delta_10k_mb: %.1f\n", PeakResidentMb() - empty_mb);
   } else if (mode == "http" && argc > 2) {
     qputenv("http_proxy", QByteArray("http://127.0.0.1:") + argv[2]);
-    std::printf("extract_http_10k_ms: %.1f\n",
-                FillOurs({}, [](const Text& address, const std::function<bool()>& abandoned) {
-                  return ::HttpGet(address, abandoned);
-                }).fill_ms);
+    Text downloaded;
+    const double fill_ms =
+        FillOurs({}, [&](const Text& address, const std::function<bool()>& abandoned) {
+          downloaded = ::HttpGet(address, abandoned);
+          return downloaded;
+        }).fill_ms;
+    // The other modes fill what the emulator prints; this one must have fetched the same bytes.
+    if (downloaded != BenchmarkAnswer()) {
+      std::fprintf(stderr,
+                   "fill_bench http: the emulator served %zu bytes unlike the %zu it prints\n",
+                   downloaded.size(), BenchmarkAnswer().size());
+      return 1;
+    }
+    std::printf("extract_http_10k_ms: %.1f\n", fill_ms);
   } else if (mode == "giant") {
     const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
     const std::string answer = GiantTitleAnswer();

@@ -37,6 +37,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,19 @@ Usage Settle(int limit_ms) {
   return last;
 }
 
+// A thread's nice value: a stream lowers its own to the least while it tears down.
+int Nice(const std::string& task) {
+  std::ifstream stat("/proc/self/task/" + task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));  // from the state, field 3
+  std::string field;
+  for (int number = 3; number <= 19 && fields >> field; ++number) {
+    if (number == 19) return std::stoi(field);
+  }
+  return 0;
+}
+
 // What the process holds, by kind: its threads by name, its descriptors by what they lead to
 // (a socket, a pipe, an eventfd, a file's path).
 std::map<std::string, int> Holdings() {
@@ -238,7 +252,8 @@ std::map<std::string, int> Holdings() {
     std::ifstream comm("/proc/self/task/" + task + "/comm");
     std::string name;
     std::getline(comm, name);
-    ++held["thread " + name];
+    const int nice = Nice(task);
+    ++held["thread " + name + (nice != 0 ? " (nice " + std::to_string(nice) + ")" : "")];
   }
   for (const std::string& fd : Entries("/proc/self/fd")) {
     std::array<char, 256> target{};

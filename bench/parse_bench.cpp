@@ -10,15 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "answer_generator.h"
+#include "emulator_answer.h"
 #include "extraction/music_list.h"
 #include "host/song_row.h"
 
 namespace {
 
 const std::string& Answer() {
-  static const std::string answer = GenerateMusicListAnswer(10000);
-  return answer;
+  return BenchmarkAnswer();
 }
 
 // What the worker hands to the window: every row's five cells.
@@ -119,6 +118,7 @@ int main(int argc, char** argv) {
   arguments.insert(arguments.begin() + 1, interleave);
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
+  if (Answer().empty()) return 1;
   std::printf("answer: %zu bytes, %d separators\n", Answer().size(),
               CountWithMemmem(Answer(), kSongSeparator));
   // Warm-up: the allocator's free lists and the caches as the repetitions will find them.

@@ -408,7 +408,16 @@ def main(argv=None):
     parser.add_argument("--port", type=int, default=8080, help="port on 127.0.0.1 (0 = any free one)")
     parser.add_argument("--log", help="append every request line to this file")
     parser.add_argument("--port-file", help="write the chosen port here once listening")
+    parser.add_argument("--print-answer", metavar="UIN",
+                        help="write the list answer served for UIN to stdout and end, serving nothing")
     args = parser.parse_args(argv)
+
+    if args.print_answer is not None:
+        # The benchmarks read the 10,000-song answer here, so that what they parse and fill is
+        # byte for byte what the fetch benchmarks download.
+        sys.stdout.buffer.write(ACCOUNTS.get(args.print_answer.encode(), NO_MUSIC))
+        sys.stdout.buffer.flush()
+        return
 
     Handler.request_log = RequestLog(args.log)
     server = Server(("127.0.0.1", args.port), Handler)

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""What playing a song costs the program, against gst-play-1.0 playing the same address.
+
+  play_cost.py PLAY_COST [--rounds N] [--folder DIR]   the figures, as `name: value` lines
+
+PLAY_COST is the build's bin/play_cost: the program's window, shown on a private Xvfb display,
+playing a song of a private PulseAudio server's null sink; gst-play-1.0 plays the same address
+into the same sink. Each round runs the window shown, gst-play-1.0 and the window hidden, in an
+order that turns by one each round. Each process is measured over the same 30 s once it plays:
+its CPU time (utime + stime of /proc/PID/stat, every thread's) and its wakeups, the context
+switches of all its threads (/proc/PID/task/*/status) per second. bench/README.md says more.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from net_bench import LinkServer, make_mp3  # noqa: E402
+from sound_server import SoundServer, die_with_parent, stop_process  # noqa: E402
+
+WINDOW_S = 30
+SETTLE_S = 4  # from the launch to the window's start: both play by then, start-up is over
+SONG_S = WINDOW_S + SETTLE_S + 6  # still playing when the window ends
+SOUND_LIMIT_S = 15
+ROUNDS = 3
+KINDS = ("play", "gst_play", "play_hidden")
+TICKS_PER_S = os.sysconf("SC_CLK_TCK")
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+class Display:
+    """A private Xvfb display with no window manager."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            self.name = ":" + numbers.readline().strip()
+
+    def stop(self):
+        stop_process(self.process)
+
+
+def cpu_s(pid):
+    """utime + stime of the whole process, ended threads included."""
+    with open("/proc/%d/stat" % pid, encoding="ascii") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS_PER_S
+
+
+def switches(pid):
+    """Voluntary and involuntary context switches of each live thread: {tid: (name, count)}."""
+    threads = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task), encoding="utf-8", errors="replace") as file:
+                name = file.read().strip()
+            count = 0
+            with open("/proc/%d/task/%s/status" % (pid, task), encoding="utf-8", errors="replace") as file:
+                for line in file:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        count += int(line.split()[1])
+            threads[task] = (name, count)
+        except FileNotFoundError:  # the thread ended meanwhile
+            pass
+    return threads
+
+
+def wakeups_by_name(before, after, seconds):
+    """Each thread name's context switches a second between the two readings, most first."""
+    rates = {}
+    for task, (name, count) in after.items():
+        rates[name] = rates.get(name, 0.0) + (count - before.get(task, (name, 0))[1]) / seconds
+    return sorted(rates.items(), key=lambda item: -item[1])
+
+
+class Bench:
+    def __init__(self, play_cost, folder):
+        self.play_cost = play_cost
+        self.folder = folder
+        self.sound = SoundServer(os.path.join(folder, "pulse"))
+        self.display = None
+        self.link = None
+        self.results = {kind: [] for kind in KINDS}
+
+    def start(self):
+        songs = os.path.join(self.folder, "songs")
+        os.makedirs(songs, exist_ok=True)
+        song = make_mp3(songs, "song", SONG_S)
+        self.sound.start()
+        self.display = Display()
+        self.link = LinkServer(self.folder, {"song.mp3": song})
+
+    def stop(self):
+        if self.link is not None:
+            self.link.stop()
+        if self.display is not None:
+            self.display.stop()
+        self.sound.stop()
+
+    def command(self, kind, url):
+        if kind == "gst_play":
+            return ["gst-play-1.0", "--no-interactive", "--no-position", url]
+        return [self.play_cost, url, "hidden" if kind == "play_hidden" else "shown"]
+
+    def measure(self, kind):
+        url = self.link.url("song.mp3")
+        env = self.sound.env()
+        for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(name, None)
+        env.update(DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
+        launched = time.monotonic()
+        process = subprocess.Popen(self.command(kind, url), env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                   preexec_fn=die_with_parent)
+        try:
+            begin = launched + SETTLE_S
+            if kind != "gst_play":
+                sounded = self.wait_for_sound(process)
+                if sounded is None:
+                    raise RuntimeError("%s: no sound within %d s" % (kind, SOUND_LIMIT_S))
+                log("%s: sounded %.2f s after its launch" % (kind, sounded - launched))
+                if sounded > begin:
+                    log("%s: sounded %.1f s after its launch, later than the window's start" % (kind, sounded - launched))
+                    begin = sounded + 0.5
+            time.sleep(max(0.0, begin - time.monotonic()))
+            if process.poll() is not None:
+                raise RuntimeError("%s ended early (exit %s)" % (kind, process.returncode))
+            cpu_before, switches_before, at_before = cpu_s(process.pid), switches(process.pid), time.monotonic()
+            time.sleep(WINDOW_S)
+            cpu_after, switches_after, at_after = cpu_s(process.pid), switches(process.pid), time.monotonic()
+            if process.poll() is not None:
+                raise RuntimeError("%s ended within the window (exit %s)" % (kind, process.returncode))
+        finally:
+            stop_process(process)
+        seconds = at_after - at_before
+        cpu = cpu_after - cpu_before
+        by_name = wakeups_by_name(switches_before, switches_after, seconds)
+        wakeups = sum(rate for _, rate in by_name)
+        log("%s: %.2f s of CPU, %.0f wakeups a second over %.1f s (%s)" % (
+            kind, cpu, wakeups, seconds, ", ".join("%s %.0f" % item for item in by_name if item[1] >= 0.5)))
+        self.results[kind].append((cpu, wakeups))
+
+    def wait_for_sound(self, process):
+        """When (time.monotonic()) the program said it sounds; None when it did not in time."""
+        said = []
+        reader = threading.Thread(target=lambda: said.append(process.stdout.readline()), daemon=True)
+        reader.start()
+        reader.join(SOUND_LIMIT_S)
+        if not said or not said[0].strip().endswith("sounding"):
+            return None
+        threading.Thread(target=process.stdout.read, daemon=True).start()  # never a full pipe
+        return int(said[0].split()[0]) / 1e9
+
+    def figures(self):
+        medians = {kind: (statistics.median(c for c, _ in runs), statistics.median(w for _, w in runs))
+                   for kind, runs in self.results.items()}
+        play, bare, hidden = medians["play"], medians["gst_play"], medians["play_hidden"]
+        print("play_cpu_ratio_vs_gst_play: %.2f" % (play[0] / bare[0]))
+        print("play_wakeups_ratio_vs_gst_play: %.2f" % (play[1] / bare[1]))
+        print("play_cpu_s: %.2f" % play[0])
+        print("play_wakeups_per_s: %.0f" % play[1])
+        print("gst_play_cpu_s: %.2f" % bare[0])
+        print("gst_play_wakeups_per_s: %.0f" % bare[1])
+        print("play_hidden_cpu_s: %.2f" % hidden[0])
+        print("play_wakeups_hidden_per_s: %.0f" % hidden[1], flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("play_cost")
+    parser.add_argument("--rounds", type=int, default=ROUNDS)
+    parser.add_argument("--folder", help="keep the song, the logs and the sound server's folder here")
+    options = parser.parse_args()
+    for needed in ("pulseaudio", "lame", "Xvfb", "gst-play-1.0"):
+        if shutil.which(needed) is None:
+            log("play_cost: needs %s (scripts/setup)" % needed)
+            return 1
+    folder = options.folder or tempfile.mkdtemp(prefix="play_cost.")
+    os.makedirs(folder, exist_ok=True)
+    try:
+        bench = Bench(os.path.abspath(options.play_cost), folder)
+        try:
+            bench.start()
+            for round_number in range(options.rounds):
+                turn = round_number % len(KINDS)
+                for kind in KINDS[turn:] + KINDS[:turn]:
+                    bench.measure(kind)
+        finally:
+            bench.stop()
+        bench.figures()
+        return 0
+    finally:
+        if options.folder is None:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
