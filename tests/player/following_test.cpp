@@ -59,6 +59,7 @@ class FollowingTest : public QObject {
   void PlaysOnThroughTheFollowingAddresses();
   void SwitchesOnlyWhenTheFollowingSongBegins();
   void AFollowingAddressThatFailsLetsTheSongBeforeItEnd();
+  void ASeekAfterTheHandOverStaysInTheSong();
   void AWithdrawnFollowingAddressIsNeverFetched();
   void AFollowingAddressChangedAfterTheHandOverNeverSounds();
 
@@ -153,6 +154,35 @@ void FollowingTest::AFollowingAddressThatFailsLetsTheSongBeforeItEnd() {
            qPrintable(QString::number(log.furthest_before_switch)));
   QCOMPARE(log.ended, 0);
   QCOMPARE(widget.State(), PlaybackState::Stopped);
+}
+
+void FollowingTest::ASeekAfterTheHandOverStaysInTheSong() {
+  ClipServer server;  // a held clip of its own: a release is for good
+  QVERIFY(server.Listen());
+  server.Serve(QStringLiteral("/three.wav"), MakeWav(3, kRate), "audio/x-wav");
+  server.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(0, kRate)});
+  PlayerWidget widget;
+  widget.show();
+  Log log;
+  log.Watch(widget);
+  QSignalSpy holding(&server, &ClipServer::Holding);
+  widget.SetUrl(server.Url(QStringLiteral("/three.wav")));
+  widget.SetFollowing(server.Url(QStringLiteral("/held.wav")));
+  QVERIFY(holding.wait(kLimitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(widget.IsSeekable(), kLimitMs);
+
+  widget.Seek(500);
+
+  // Back in the first song, which then plays out before the following one.
+  QTRY_VERIFY_WITH_TIMEOUT(widget.Position() >= 500 && widget.Position() < 1500, kLimitMs);
+  QVERIFY(log.started.isEmpty());
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/three.wav")));
+  server.Release();
+  QTRY_COMPARE_WITH_TIMEOUT(log.started, QStringList{QStringLiteral("/held.wav")}, kLimitMs);
+  QCOMPARE(log.furthest_before_switch, 3000);
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QCOMPARE(log.errors, 0);
 }
 
 void FollowingTest::AWithdrawnFollowingAddressIsNeverFetched() {

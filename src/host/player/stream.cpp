@@ -316,6 +316,11 @@ void Stream::Seek(qint64 milliseconds) {
     pending_seek_ = milliseconds;
     return;
   }
+  if (IsHandedOver() || starting_) {
+    // playbin would seek the following song, and drop the rest of this one.
+    Reload(milliseconds);
+    return;
+  }
   ended_ = false;
   ran_dry_ = false;  // a new position starts as a song does
   gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
@@ -377,6 +382,29 @@ void Stream::TakeBackHandOver() {
   if (!following_ && handed_over_->token == wanted_token_) following_ = std::move(handed_over_);
   handed_over_.reset();
   g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
+}
+
+// Back to this song alone, at `milliseconds`: the following address is handed over again at its
+// end. The song is fetched again from there.
+void Stream::Reload(qint64 milliseconds) {
+  CancelSwitch();
+  starting_running_time_.reset();
+  if (starting_) {
+    const std::lock_guard lock(following_mutex_);
+    if (!following_ && starting_->token == wanted_token_) following_ = std::move(starting_);
+    starting_.reset();
+  }
+  StopPolling();
+  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  TakeBackHandOver();  // in NULL, or playbin keeps the following address as its next
+  prerolled_ = false;
+  pending_seek_ = milliseconds;
+  ended_ = false;
+  ran_dry_ = false;
+  // Let go once the seek stands, unless the buffer says otherwise by then.
+  holding_ = true;
+  buffer_percent_ = 100;
+  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
 }
 
 void Stream::OnStreamStart() {
@@ -586,7 +614,9 @@ void Stream::ApplyLead(const Received& received) {
   // have it at once.
   const auto left =
       static_cast<GstClockTime>(std::max<qint64>(duration_ms_ - position_ms_, 0)) * GST_MSECOND;
-  const GstClockTime time = std::clamp(std::max(lead, left), kSinkQueueTime, kLongestLead);
+  const bool took_most_of_the_song = receiving > seconds / 2;
+  const GstClockTime time =
+      std::clamp(took_most_of_the_song ? std::max(lead, left) : lead, kSinkQueueTime, kLongestLead);
   SetSinkQueueTime(pipeline_, time);
 }
 
@@ -763,7 +793,6 @@ bool Stream::IsFromSink(GstMessage* message) const {
 void Stream::LoseOutput() {
   SwitchNow();
   StopPolling();
-  TakeBackHandOver();
   if (!output_lost_) {
     output_lost_ = true;
     // Where the sound stopped; a seek already waiting says it better.
@@ -771,6 +800,7 @@ void Stream::LoseOutput() {
   }
   // Down to NULL lets the sound server's connection go and drops what else the sink posted.
   gst_element_set_state(pipeline_, GST_STATE_NULL);
+  TakeBackHandOver();
   CloseSink();
   prerolled_ = false;
   Report([](StreamListener& listener) {

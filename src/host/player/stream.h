@@ -97,6 +97,7 @@ class Stream {
   std::optional<GstClockTime> UntilFirstSound() const;
   void CancelSwitch();
   void TakeBackHandOver();
+  void Reload(qint64 milliseconds);
   void EndBeforeFailedFollowing();
   bool IsHandedOver();
   void Hold(int percent);
