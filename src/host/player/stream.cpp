@@ -13,7 +13,6 @@
 #include "host/player/audio_sink.h"
 #include "host/player/play_flags.h"
 #include "host/player/song_label.h"
-#include "host/player/stream_pool.h"
 
 namespace {
 
@@ -160,8 +159,11 @@ void CountSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
 
 }  // namespace
 
-Stream::Stream(bool spare)
-    : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)), spare_(spare) {}
+Stream::Stream(bool spare, StreamHooks hooks)
+    : context_(g_main_context_new()),
+      loop_(g_main_loop_new(context_, FALSE)),
+      spare_(spare),
+      hooks_(std::move(hooks)) {}
 
 Stream::~Stream() {
   // Commands still queued are destroyed with the context.
@@ -198,7 +200,7 @@ void Stream::Run() {
   g_main_context_acquire(context_);
   g_main_context_push_thread_default(context_);
   Prepare();
-  if (!spare_ || StreamPool::Instance().Offer(pipeline_ != nullptr ? this : nullptr)) {
+  if (!hooks_.made || hooks_.made(pipeline_ != nullptr ? this : nullptr)) {
     g_main_loop_run(loop_);
   } else {
     Close();
@@ -1003,7 +1005,7 @@ void Stream::Fail() {
 void Stream::PrepareNext() {
   if (!next_prepared_) {
     next_prepared_ = true;
-    StreamPool::Instance().LaunchSpare();
+    if (hooks_.done_starting) hooks_.done_starting();
   }
 }
 

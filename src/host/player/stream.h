@@ -29,10 +29,20 @@
 
 #include "host/player/stream_listener.h"
 
+class Stream;
+
+// What the stream's owner hears of it, on the stream's thread.
+struct StreamHooks {
+  // The pipeline is made (the stream passed) or could not be (null): false ends the stream.
+  std::function<bool(Stream*)> made;
+  // The address began to sound, or failed: a good moment to ready what the next one needs.
+  std::function<void()> done_starting;
+};
+
 class Stream {
  public:
-  // A spare stream offers itself to the pool once its pipeline is made.
-  explicit Stream(bool spare);
+  // A spare stream is made ahead of any address, and looks for a sound output afresh.
+  Stream(bool spare, StreamHooks hooks);
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
   ~Stream();
@@ -128,6 +138,7 @@ class Stream {
   GMainContext* context_;
   GMainLoop* loop_;
   const bool spare_;
+  const StreamHooks hooks_;
 
   std::shared_ptr<StreamLink> link_;  // null until Start()
   std::string uri_;

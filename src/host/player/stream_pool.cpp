@@ -40,7 +40,11 @@ bool StreamPool::Offer(Stream* stream) {
 }
 
 Stream* StreamPool::Launch(bool spare) {
-  auto* stream = new Stream(spare);
+  // A spare offers itself once its pipeline is made; one whose pipeline failed lets the next
+  // spare be tried.
+  StreamHooks hooks{.made = nullptr, .done_starting = [this] { LaunchSpare(); }};
+  if (spare) hooks.made = [this](Stream* made) { return Offer(made); };
+  auto* stream = new Stream(spare, std::move(hooks));
   {
     const std::lock_guard lock(mutex_);
     ++running_;

@@ -1,7 +1,8 @@
 #pragma once
-// The threads the streams run on. Each stream has a thread of its own for its whole life; once an
-// address plays, the next address's stream is started ahead, its pipeline made, so that a new
-// address goes straight to the network.
+// The threads the streams run on, and the spare-stream policy. Each stream has a thread of its own
+// for its whole life; once an address plays, the next address's stream is started ahead, its
+// pipeline made, so that a new address goes straight to the network. At most one spare waits:
+// a second would hold a sound-server connection for a play that rarely comes that fast.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,10 +18,6 @@ class StreamPool {
   Stream* Take();
   // Starts a spare stream unless one is ready or on its way.
   void LaunchSpare();
-  // A spare stream whose pipeline is made offers itself; false when another was quicker. One
-  // whose pipeline could not be made passes null, so that the next spare can be tried.
-  bool Offer(Stream* stream);
-
   // For a test binary's leak check, once every playback is gone: closes the spare, launches none
   // again, and waits up to `limit` for every stream's thread to end. False when one is still
   // running then: a stream left behind.
@@ -29,6 +26,9 @@ class StreamPool {
  private:
   StreamPool() = default;
   Stream* Launch(bool spare);
+  // A spare stream whose pipeline is made offers itself; false when another was quicker. One
+  // whose pipeline could not be made passes null, so that the next spare can be tried.
+  bool Offer(Stream* stream);
 
   std::mutex mutex_;
   Stream* spare_ = nullptr;  // ready, not yet taken
