@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/playback_state.h"
+
 inline std::int64_t MonotonicNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -18,4 +20,17 @@ inline void PrintEvent(const char* event, const QString& detail = {}) {
   std::printf("%" PRId64 " %s%s%s\n", MonotonicNs(), event, detail.isEmpty() ? "" : " ",
               detail.toUtf8().constData());
   std::fflush(stdout);
+}
+
+// What a "state" line says of the player's PlaybackState.
+inline QString StateName(PlaybackState state) {
+  switch (state) {
+    case PlaybackState::Playing:
+      return QStringLiteral("playing");
+    case PlaybackState::Paused:
+      return QStringLiteral("paused");
+    case PlaybackState::Stopped:
+      break;
+  }
+  return QStringLiteral("stopped");
 }

@@ -21,8 +21,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QChildEvent>
-#include <QDynamicPropertyChangeEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -39,6 +37,7 @@
 #include "app/mpris_bridge.h"
 #include "event_line.h"
 #include "host/player/player_widget.h"
+#include "pipeline_watch.h"
 #include "play_timing.h"
 #include "support/answers.h"
 #include "support/proxy_variables.h"
@@ -46,47 +45,6 @@
 namespace {
 
 constexpr int kListLimitMs = 15000;
-
-QString StateName(PlaybackState state) {
-  switch (state) {
-    case PlaybackState::Playing:
-      return QStringLiteral("playing");
-    case PlaybackState::Paused:
-      return QStringLiteral("paused");
-    case PlaybackState::Stopped:
-      break;
-  }
-  return QStringLiteral("stopped");
-}
-
-// Each address's playback is a new child of the player; its properties change without a signal.
-class PipelineWatch : public QObject {
- public:
-  explicit PipelineWatch(PlayerWidget& player) : player_(player) {
-    player.installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == &player_ && event->type() == QEvent::ChildAdded) {
-      QObject* child = static_cast<QChildEvent*>(event)->child();
-      if (!child->isWidgetType()) child->installEventFilter(this);
-    } else if (event->type() == QEvent::DynamicPropertyChange &&
-               watched->objectName() == QStringLiteral("mediaPlayback") &&
-               static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "state") {
-      const QString state = watched->property("state").toString();
-      if (state != state_) {
-        state_ = state;
-        PrintEvent("pipeline", state);
-      }
-    }
-    return false;
-  }
-
- private:
-  PlayerWidget& player_;
-  QString state_;
-};
 
 void Narrate(PlayerWidget& player, const QUrl& last, bool& over) {
   QObject::connect(&player, &PlayerWidget::SongChanged, &player,

@@ -25,8 +25,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QChildEvent>
-#include <QDynamicPropertyChangeEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -43,6 +41,7 @@
 
 #include "event_line.h"
 #include "host/player/player_widget.h"
+#include "pipeline_watch.h"
 #include "play_timing.h"
 #include "support/proxy_variables.h"
 
@@ -50,24 +49,11 @@ namespace {
 
 constexpr int kSoundLimitMs = 15000;  // an address that does not sound by then is reported
 
-QString StateName(PlaybackState state) {
-  switch (state) {
-    case PlaybackState::Playing:
-      return QStringLiteral("playing");
-    case PlaybackState::Paused:
-      return QStringLiteral("paused");
-    case PlaybackState::Stopped:
-      break;
-  }
-  return QStringLiteral("stopped");
-}
-
 // Prints what the widget and its media module report, and tells when a song ended: the widget
 // stopped while neither a stop nor a new address was asked for.
 class Narrator : public QObject {
  public:
-  explicit Narrator(PlayerWidget& widget) : widget_(widget) {
-    widget.installEventFilter(this);
+  explicit Narrator(PlayerWidget& widget) : widget_(widget), pipeline_(widget) {
     connect(&widget, &PlayerWidget::StateChanged, this, [this](PlaybackState state) {
       PrintEvent("state", StateName(state));
       if (state == PlaybackState::Playing) {
@@ -104,27 +90,9 @@ class Narrator : public QObject {
 
   bool Over() const { return ended_ || failed_; }
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    // Each address's playback is a new child; its properties change without a signal.
-    if (watched == &widget_ && event->type() == QEvent::ChildAdded) {
-      QObject* child = static_cast<QChildEvent*>(event)->child();
-      if (!child->isWidgetType()) child->installEventFilter(this);
-    } else if (event->type() == QEvent::DynamicPropertyChange &&
-               watched->objectName() == QStringLiteral("mediaPlayback") &&
-               static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "state") {
-      const QString state = watched->property("state").toString();
-      if (state != pipeline_state_) {
-        pipeline_state_ = state;
-        PrintEvent("pipeline", state);
-      }
-    }
-    return false;
-  }
-
  private:
   PlayerWidget& widget_;
-  QString pipeline_state_;
+  PipelineWatch pipeline_;
   bool stopping_ = false;
   bool played_ = false;
   bool moving_ = false;

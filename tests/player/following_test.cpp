@@ -48,6 +48,19 @@ struct Log {
   }
 };
 
+// Serves a first clip of `seconds` and a following one held before its first sound, plays the
+// first with the second to follow, and waits until the second is handed over (asked for).
+bool PlayUntilAHeldClipIsHandedOver(ClipServer& server, PlayerWidget& widget, int seconds) {
+  if (!server.Listen()) return false;
+  server.Serve(QStringLiteral("/first.wav"), MakeWav(seconds, kRate), "audio/x-wav");
+  server.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(0, kRate)});
+  QSignalSpy holding(&server, &ClipServer::Holding);
+  widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
+  widget.SetFollowing(server.Url(QStringLiteral("/held.wav")));
+  return holding.wait(kLimitMs);
+}
+
 }  // namespace
 
 class FollowingTest : public QObject {
@@ -76,9 +89,6 @@ void FollowingTest::initTestCase() {
   server_.Serve(QStringLiteral("/one.wav"), MakeWav(1, kRate), "audio/x-wav");
   server_.Serve(QStringLiteral("/two.wav"), MakeWav(2, kRate), "audio/x-wav");
   server_.Serve(QStringLiteral("/three.wav"), MakeWav(3, kRate), "audio/x-wav");
-  // Served up to its first byte of sound, and held there until the test lets it go.
-  server_.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
-                {.hold_at = WavOffset(0, kRate)});
 }
 
 void FollowingTest::PlaysOnThroughTheFollowingAddresses_data() {
@@ -116,24 +126,22 @@ void FollowingTest::PlaysOnThroughTheFollowingAddresses() {
 }
 
 void FollowingTest::SwitchesOnlyWhenTheFollowingSongBegins() {
+  ClipServer server;  // a held clip of its own: a release is for good
   PlayerWidget widget;
   widget.show();
   Log log;
   log.Watch(widget);
-  QSignalSpy holding(&server_, &ClipServer::Holding);
-  widget.SetUrl(Url("/one.wav"));
-  widget.SetFollowing(Url("/held.wav"));
 
   // Handed over: the pipeline asked for it. The song before plays on to its end all the same.
-  QVERIFY(holding.wait(kLimitMs));
+  QVERIFY(PlayUntilAHeldClipIsHandedOver(server, widget, 1));
   QTRY_VERIFY_WITH_TIMEOUT(widget.Position() >= 950, kLimitMs);
-  QCOMPARE(widget.Url(), Url("/one.wav"));
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/first.wav")));
   QCOMPARE(widget.Duration(), 1000);
   QVERIFY(log.started.isEmpty());
 
-  server_.Release();
+  server.Release();
   QTRY_COMPARE_WITH_TIMEOUT(log.started, QStringList{QStringLiteral("/held.wav")}, kLimitMs);
-  QCOMPARE(widget.Url(), Url("/held.wav"));
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/held.wav")));
   QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
   QCOMPARE(log.errors, 0);
 }
@@ -157,19 +165,12 @@ void FollowingTest::AFollowingAddressThatFailsLetsTheSongBeforeItEnd() {
 }
 
 void FollowingTest::ASeekAfterTheHandOverStaysInTheSong() {
-  ClipServer server;  // a held clip of its own: a release is for good
-  QVERIFY(server.Listen());
-  server.Serve(QStringLiteral("/three.wav"), MakeWav(3, kRate), "audio/x-wav");
-  server.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
-               {.hold_at = WavOffset(0, kRate)});
+  ClipServer server;
   PlayerWidget widget;
   widget.show();
   Log log;
   log.Watch(widget);
-  QSignalSpy holding(&server, &ClipServer::Holding);
-  widget.SetUrl(server.Url(QStringLiteral("/three.wav")));
-  widget.SetFollowing(server.Url(QStringLiteral("/held.wav")));
-  QVERIFY(holding.wait(kLimitMs));
+  QVERIFY(PlayUntilAHeldClipIsHandedOver(server, widget, 3));
   QTRY_VERIFY_WITH_TIMEOUT(widget.IsSeekable(), kLimitMs);
 
   widget.Seek(500);
@@ -177,7 +178,7 @@ void FollowingTest::ASeekAfterTheHandOverStaysInTheSong() {
   // Back in the first song, which then plays out before the following one.
   QTRY_VERIFY_WITH_TIMEOUT(widget.Position() >= 500 && widget.Position() < 1500, kLimitMs);
   QVERIFY(log.started.isEmpty());
-  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/three.wav")));
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/first.wav")));
   server.Release();
   QTRY_COMPARE_WITH_TIMEOUT(log.started, QStringList{QStringLiteral("/held.wav")}, kLimitMs);
   QCOMPARE(log.furthest_before_switch, 3000);
@@ -209,19 +210,12 @@ void FollowingTest::AWithdrawnFollowingAddressIsNeverFetched() {
 }
 
 void FollowingTest::AFollowingAddressChangedAfterTheHandOverNeverSounds() {
-  ClipServer server;  // a held clip of its own: the shared one was let go for good
-  QVERIFY(server.Listen());
-  server.Serve(QStringLiteral("/one.wav"), MakeWav(1, kRate), "audio/x-wav");
-  server.Serve(QStringLiteral("/held.wav"), MakeWav(1, kRate), "audio/x-wav",
-               {.hold_at = WavOffset(0, kRate)});
+  ClipServer server;
   PlayerWidget widget;
   widget.show();
   Log log;
   log.Watch(widget);
-  QSignalSpy holding(&server, &ClipServer::Holding);
-  widget.SetUrl(server.Url(QStringLiteral("/one.wav")));
-  widget.SetFollowing(server.Url(QStringLiteral("/held.wav")));
-  QVERIFY(holding.wait(kLimitMs));
+  QVERIFY(PlayUntilAHeldClipIsHandedOver(server, widget, 1));
 
   // The list changed under it: another row would come next now.
   widget.SetFollowing(Url("/two.wav"));
@@ -230,7 +224,7 @@ void FollowingTest::AFollowingAddressChangedAfterTheHandOverNeverSounds() {
   // The song handed over ends the one before it instead of playing: what follows is chosen anew.
   QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
   QVERIFY(log.started.isEmpty());
-  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/one.wav")));
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/first.wav")));
   QCOMPARE(widget.State(), PlaybackState::Stopped);
   QVERIFY(PlaybackOf(widget) == nullptr);
 }
