@@ -49,18 +49,29 @@ MPRIS_NAME = "org.mpris.MediaPlayer2.qzmusic"
 FIGURE_ORDER = ("gaps", "next", "slow")
 
 
-def write_wav(path, samples):
+# Rows whose formats differ, one after another: the sink renegotiates at each change.
+MIXED_FORMATS = ((RATE, 1), (48000, 2), (22050, 1))  # (rate, channels) of row 0, 1, 2
+
+
+def write_wav(path, samples, rate=RATE, channels=1):
     with wave.open(path, "wb") as out:
-        out.setnchannels(1)
+        out.setnchannels(channels)
         out.setsampwidth(2)
-        out.setframerate(RATE)
+        out.setframerate(rate)
+        if channels > 1:
+            samples = array.array("h", (value for value in samples for _ in range(channels)))
         out.writeframes(samples.tobytes())
 
 
 def make_rows(folder, tag, seconds):
-    """One tone per row of PITCHES, `seconds` long, as WAV and as MP3: {"wav": [...], "mp3": [...]}."""
-    rows = {"wav": [], "mp3": []}
+    """One tone per row of PITCHES, `seconds` long, as WAV, as MP3, and as WAV in a format of its own per
+    row (MIXED_FORMATS): {"wav": [...], "mp3": [...], "wav_mixed": [...]}."""
+    rows = {"wav": [], "mp3": [], "wav_mixed": []}
     for row, frequency in enumerate(PITCHES):
+        rate, channels = MIXED_FORMATS[row]
+        mixed_path = os.path.join(folder, "%s%d-mixed.wav" % (tag, row))
+        write_wav(mixed_path, silences.tone(seconds, rate, amplitude=0.5, frequency=frequency), rate, channels)
+        rows["wav_mixed"].append(mixed_path)
         # A whole number of periods, from phase 0: nothing at either end but the tone.
         wav_path = os.path.join(folder, "%s%d.wav" % (tag, row))
         write_wav(wav_path, silences.tone(seconds, RATE, amplitude=0.5, frequency=frequency))
@@ -277,14 +288,16 @@ class GapBench:
         return events, Recording(samples, RATE, start_ns)
 
     def gaps(self):
-        for kind, form in (("wav", "wav"), ("mp3", "mp3_lame")):
+        for kind, form in (("wav", "wav"), ("mp3", "mp3_lame"), ("wav_mixed", "wav_mixed_formats")):
             paths = self.clips[kind]
             edges = [decoded_edges(self.edges_tool, path) for path in paths]
             log("gaps %s: decoded %s samples, quiet at start %s, at end %s (of %d made)" % (
                 kind, [e[0] for e in edges], [e[1] for e in edges], [e[2] for e in edges], CLIP_S * RATE))
             held = [edges[row][2] + edges[row + 1][1] for row in range(len(paths) - 1)]
             byte_rate = WAV_BYTES_PER_S if kind == "wav" else MP3_BYTES_PER_S
-            for link, shaping in (("loopback", {}), ("13x", {"rate": int(FAST_RATE * byte_rate)})):
+            links = (("loopback", {}), ("13x", {"rate": int(FAST_RATE * byte_rate)}))
+            # What a change of format costs is the sink's: one link shows it.
+            for link, shaping in links[:1] if kind == "wav_mixed" else links:
                 urls = [self.link.url(os.path.basename(path), **shaping) for path in paths]
                 self.list_gap("gap_ms_%s_%s" % (form, link), urls, held)
 
