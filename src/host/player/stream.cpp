@@ -374,15 +374,19 @@ bool Stream::IsHandedOver() {
   return handed_over_.has_value();
 }
 
-// The pipeline is let down before the following song began: it comes back with this song, and
-// the following one is handed over again at its end.
+// The pipeline is down (in NULL) before the following song is heard: it comes back with this
+// song, and the following one is handed over again at its end.
 void Stream::TakeBackHandOver() {
   following_failed_ = false;
   following_received_.reset();
-  const std::lock_guard lock(following_mutex_);
-  if (!handed_over_) return;
-  if (!following_ && handed_over_->token == wanted_token_) following_ = std::move(handed_over_);
-  handed_over_.reset();
+  {
+    const std::lock_guard lock(following_mutex_);
+    if (handed_over_) {
+      if (!following_ && handed_over_->token == wanted_token_) following_ = std::move(handed_over_);
+      handed_over_.reset();
+    }
+  }
+  // Whatever playbin was given last plays when it starts again.
   g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
 }
 
