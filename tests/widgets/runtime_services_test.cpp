@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QtTest>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -220,6 +221,41 @@ class RuntimeServicesTest : public QObject {
     QTRY_COMPARE(workers.Finished(), 1);
     QCOMPARE(from_worker, player_row);
     ui.host->RemoveAllRows();
+    QCOMPARE(ui.host->PlayerRow(), -1);
+  }
+
+  // The row prepared becomes the player's row only once it begins; one of a list cleared since it
+  // was chosen is no row of the list there now.
+  void APreparedRowIsThePlayerRowOnceItBegins() {
+    TestWorkers workers;
+    HostOnWidgets ui({.http_get = [](const Text&, const std::function<bool()>&) { return Text(); },
+                      .start_worker = workers.Launcher()});
+    std::vector<SongRow> rows(3);
+    for (const int at : {0, 1, 2})
+      rows[at][SongColumn::Address] = "http://m.example/" + std::to_string(at);
+    ui.host->AppendRows(std::move(rows));
+    ui.host->PlayRow(0, "http://m.example/0");
+
+    ui.host->PrepareRow(1, "http://m.example/1");
+    QCOMPARE(ui.prepared, QStringLiteral("http://m.example/1"));
+    QCOMPARE(ui.host->PlayerRow(), 0);
+    ui.host->TakePreparedRow();
+    QCOMPARE(ui.host->PlayerRow(), 1);
+
+    // Chosen by a worker of the list before, which is cleared and filled again meanwhile: dropped,
+    // and the player told of none.
+    std::promise<void> refilled;
+    ui.host->StartWorker([&, refilled = refilled.get_future().share()] {
+      refilled.wait();
+      ui.host->PrepareRow(2, "http://m.example/2");
+    });
+    ui.host->RemoveAllRows();
+    ui.host->AppendRows(std::vector<SongRow>(3));
+    ui.host->PlayRow(0, "http://m.example/0");
+    refilled.set_value();
+    QTRY_COMPARE(workers.Finished(), 1);
+    QCOMPARE(ui.prepared, QString());
+    ui.host->TakePreparedRow();
     QCOMPARE(ui.host->PlayerRow(), -1);
   }
 
