@@ -21,6 +21,7 @@
 #include "support/answers.h"
 #include "support/clip_server.h"
 #include "support/fake_audio_sink.h"
+#include "support/media_test_main.h"
 #include "support/proxy_variables.h"
 #include "support/test_workers.h"
 #include "support/window_steps.h"
@@ -149,5 +150,7 @@ class PlayThroughWindowTest : public QObject {
   ClipServer server_;
 };
 
-QTEST_MAIN(PlayThroughWindowTest)
+// Its streams all end before the process does, as in the player tests: what LeakSanitizer then
+// finds is what they left behind, not a song still playing.
+QZ_MEDIA_TEST_MAIN(PlayThroughWindowTest)
 #include "play_through_window_test.moc"
