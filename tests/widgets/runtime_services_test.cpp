@@ -254,7 +254,7 @@ class RuntimeServicesTest : public QObject {
     ui.host->PlayRow(0, "http://m.example/0");
     refilled.set_value();
     QTRY_COMPARE(workers.Finished(), 1);
-    QCOMPARE(ui.prepared, QString());
+    QTRY_COMPARE(ui.prepared, QString());  // the worker's call is queued to this thread
     ui.host->TakePreparedRow();
     QCOMPARE(ui.host->PlayerRow(), -1);
   }
