@@ -45,8 +45,11 @@ LIST_SLACK_S = 15  # past the list's own length, before list_play gives up
 NEXT_PRESSES = 2
 RECEIVED_LIMIT_S = 20  # for a row to be fully received over the 1.3x link
 AFTER_PRESS_S = 1.5
+# For the second Next figure, the press waits until the next row's answer has run this long: over
+# the 1.3x link, more than a second of its sound is in by then, past what a start waits for.
+START_IN_S = 1.0
 MPRIS_NAME = "org.mpris.MediaPlayer2.qzmusic"
-FIGURE_ORDER = ("gaps", "next", "slow")
+FIGURE_ORDER = ("gaps", "next", "next_start_in", "slow")
 
 
 # Rows whose formats differ, one after another: the sink renegotiates at each change.
@@ -333,6 +336,10 @@ class GapBench:
             events.summary(t0)))
         self.figure(name, max(gaps))
 
+    def asked(self, url, since_s):
+        """Whether the link got a request for `url` after `since_s`."""
+        return any(float(line.partition(" ")[0]) > since_s for line in self.link.requests(url))
+
     def received(self, url, since_s):
         """Whether the link sent `url` whole in one answer that ended after `since_s`."""
         for line in self.link.requests(url):
@@ -342,6 +349,14 @@ class GapBench:
         return False
 
     def next(self):
+        self.presses("next_press_ms_13x", start_in=False)
+
+    def next_start_in(self):
+        self.presses("next_press_ms_13x_start_in", start_in=True)
+
+    def presses(self, name, start_in):
+        """Next pressed as soon as the playing row is received whole (the next row's fetch only
+        begins then), or, with `start_in`, once the next row's start is in as well."""
         paths = self.clips["mp3"]
         urls = [self.link.url(os.path.basename(path), rate=int(FAST_RATE * MP3_BYTES_PER_S)) for path in paths]
         self.bus.start()
@@ -362,6 +377,12 @@ class GapBench:
                     if time.monotonic() > deadline:
                         raise RuntimeError("row %d was not received whole in %d s" % (row, RECEIVED_LIMIT_S))
                     time.sleep(0.01)
+                while start_in and not self.asked(urls[row + 1], since_s):
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("row %d was not asked for in %d s" % (row + 1, RECEIVED_LIMIT_S))
+                    time.sleep(0.01)
+                if start_in:
+                    time.sleep(START_IN_S)
                 pressed = time.monotonic_ns()
                 call = client.send(MPRIS_NAME, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", "Next")
                 presses.append(pressed)
@@ -378,25 +399,25 @@ class GapBench:
             self.recorder = None
             self.bus.stop()
         if problems.strip():
-            log("next: list_play said: %s" % problems.strip()[-1500:])
-        self.next_figure(events, Recording(samples, RATE, start_ns), presses)
+            log(name + ": list_play said: %s" % problems.strip()[-1500:])
+        self.next_figure(name, events, Recording(samples, RATE, start_ns), presses)
 
-    def next_figure(self, events, recording, presses):
+    def next_figure(self, name, events, recording, presses):
         heard = events.times("next")
         waits = []
         for i, pressed in enumerate(presses):
             until = presses[i + 1] if i + 1 < len(presses) else recording.end_ns()
             began = sound_start(recording, pressed, until, i + 1)
             if began is None:
-                log("next: row %d was not heard after press %d" % (i + 1, i + 1))
+                log(name + ": row %d was not heard after press %d" % (i + 1, i + 1))
                 waits.append(float("inf"))
                 continue
             waits.append((began - pressed) / 1e6)
             told = [t for t in heard if t >= pressed]
-            log("next: press %d, row %d sounded %.0f ms later (the window had it %.1f ms after the press)" % (
+            log(name + ": press %d, row %d sounded %.0f ms later (the window had it %.1f ms after the press)" % (
                 i + 1, i + 1, waits[-1], (told[0] - pressed) / 1e6 if told else float("nan")))
-        log("next: player: %s" % events.summary(presses[0]))
-        self.figure("next_press_ms_13x", statistics.median(waits), "%.0f")
+        log(name + ": player: %s" % events.summary(presses[0]))
+        self.figure(name, statistics.median(waits), "%.0f")
 
     def slow(self):
         rate = int(SLOW_RATE * MP3_BYTES_PER_S)
