@@ -26,10 +26,6 @@ constexpr qint64 kSecondMs = 1000;  // the time text's step
 // While the stream watches the position for itself: a link that broke proving itself mended, or
 // a song running out before a following address that failed.
 constexpr guint kWatchMs = 100;
-// The song before a failed following address has run out when its position stands this long,
-// or stands this close to its end.
-constexpr gint64 kStandstillUs = 150 * 1000;
-constexpr qint64 kNearEndMs = 25;
 
 // How much of a network song the pipeline keeps ahead of what plays; enough to ride out a short
 // stall of the link. The buffer's levels below are percentages of it.
@@ -361,12 +357,23 @@ void Stream::SetFollowing(const std::string& uri, const std::string& title,
 // on right after it, in the same pipeline and into the same sink.
 void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
   auto& stream = *static_cast<Stream*>(self);
-  const std::lock_guard lock(stream.following_mutex_);
-  if (!stream.following_ || stream.handed_over_) return;
-  g_object_set(pipeline, "uri", stream.following_->uri.c_str(), nullptr);
-  stream.handed_over_ = std::move(stream.following_);
-  stream.following_.reset();
-  stream.starts_before_hand_over_ = stream.starts_posted_.load();
+  {
+    const std::lock_guard lock(stream.following_mutex_);
+    if (!stream.following_ || stream.handed_over_) return;
+    g_object_set(pipeline, "uri", stream.following_->uri.c_str(), nullptr);
+    stream.handed_over_ = std::move(stream.following_);
+    stream.following_.reset();
+    stream.starts_before_hand_over_ = stream.starts_posted_.load();
+  }
+  gst_element_post_message(
+      pipeline,
+      gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty("handed-over")));
+}
+
+// This song's data has all passed into the pipeline, and the buffer's levels are the following
+// song's from now on: a hold for this song's buffer would wait for good.
+void Stream::OnHandedOver() {
+  if (holding_ && !reconnecting_ && IsHandedOver()) LetGo();
 }
 
 bool Stream::IsHandedOver() {
@@ -551,7 +558,7 @@ void Stream::BeginFollowing(const Following& following) {
   reconnect_tries_ = 0;
   pending_seek_.reset();
   position_ms_ = -1;
-  last_moved_us_ = 0;
+  run_out_ = {};
   duration_ms_ = -1;
   seekable_.reset();
   Report(
@@ -713,6 +720,7 @@ void Stream::OnMessage(GstMessage* message) {
     case GST_MESSAGE_APPLICATION:
       if (gst_message_has_name(message, "first-sound")) OnFirstSound(message);
       if (gst_message_has_name(message, "received")) OnReceived(message);
+      if (gst_message_has_name(message, "handed-over")) OnHandedOver();
       break;
     case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
@@ -736,7 +744,7 @@ void Stream::OnError(GstMessage* message) {
     // that address's. This song still plays its last second out.
     if (!following_failed_) {
       following_failed_ = true;
-      last_moved_us_ = 0;
+      run_out_ = {};
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) PollSteadily();
     }
     return;
@@ -943,6 +951,7 @@ void Stream::LetGo() {
 
 void Stream::OnStateChanged(GstState state) {
   if (state == GST_STATE_PLAYING) {
+    run_out_.Restart();  // a pause is no standstill
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
     if (starting_) {  // the song before sounds out first
       ScheduleSwitch();
@@ -1033,17 +1042,12 @@ void Stream::StopPolling() {
 }
 
 gboolean Stream::OnPoll() {
-  const qint64 before = position_ms_;
   const bool moved = ReportPosition() && position_ms_ > 0;
-  if (following_failed_) {
-    // The pipeline's position stops at the end of the last sound it was given.
-    const gint64 now = g_get_monotonic_time();
-    if (position_ms_ != before || last_moved_us_ == 0) last_moved_us_ = now;
-    if ((duration_ms_ > 0 && position_ms_ >= duration_ms_ - kNearEndMs) ||
-        now - last_moved_us_ >= kStandstillUs) {
-      EndBeforeFailedFollowing();
-      return G_SOURCE_REMOVE;
-    }
+  // Before the pipeline plays, its position stands for a start that has not come yet.
+  if (following_failed_ && GST_STATE(pipeline_) == GST_STATE_PLAYING &&
+      run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
+    EndBeforeFailedFollowing();
+    return G_SOURCE_REMOVE;
   }
   if (moved && !starting_) {  // polled only while playing: the sound runs
     sounded_ = true;

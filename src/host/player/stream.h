@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "host/player/run_out_watch.h"
 #include "host/player/stream_listener.h"
 
 class Stream;
@@ -101,6 +102,7 @@ class Stream {
     gint64 end_us = 0;
   };
   void OnReceived(GstMessage* message);
+  void OnHandedOver();
   void ApplyLead(const Received& received);
   void ScheduleSwitch();
   void SwitchNow();
@@ -205,5 +207,5 @@ class Stream {
   bool slow_link_ = false;                      // the last song came in slower than it plays
   GSource* switch_ = nullptr;
   std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
-  gint64 last_moved_us_ = 0;                   // monotonic: when the position was last seen to move
+  RunOutWatch run_out_;                        // of the song before a failed following address
 };
