@@ -292,7 +292,7 @@ void Stream::Play() {
     LoseOutput();
     return;
   }
-  if (!holding_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  if (!holding_) SetState(GST_STATE_PLAYING);
 }
 
 void Stream::Pause() {
@@ -303,7 +303,7 @@ void Stream::Pause() {
     return;
   }
   if (pipeline_ != nullptr && !failed_ && !reconnecting_) {
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    SetState(GST_STATE_PAUSED);
   }
 }
 
@@ -408,7 +408,7 @@ void Stream::Reload(qint64 milliseconds) {
     starting_.reset();
   }
   StopPolling();
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  SetState(GST_STATE_NULL);
   TakeBackHandOver();  // in NULL, or playbin keeps the following address as its next
   prerolled_ = false;
   pending_seek_ = milliseconds;
@@ -417,7 +417,7 @@ void Stream::Reload(qint64 milliseconds) {
   // Let go once the seek stands, unless the buffer says otherwise by then.
   holding_ = true;
   buffer_percent_ = 100;
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  SetState(GST_STATE_PAUSED);
 }
 
 void Stream::OnStreamStart() {
@@ -435,7 +435,7 @@ void Stream::OnStreamStart() {
     // Chosen before the list or the user changed their mind: not a sound of it. The playback is
     // let go on the report.
     g_object_set(pipeline_, "mute", TRUE, nullptr);
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    SetState(GST_STATE_PAUSED);
     StopPolling();
     Report(
         [token = started->token](StreamListener& listener) { listener.OnFollowingStarted(token); });
@@ -669,7 +669,7 @@ void Stream::Close() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kHousekeepingNice);
     GstBus* bus = gst_element_get_bus(pipeline_);
     gst_bus_remove_watch(bus);
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    SetState(GST_STATE_NULL);
     CloseSink();
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
@@ -702,10 +702,12 @@ void Stream::OnMessage(GstMessage* message) {
         GstState state = GST_STATE_NULL;
         gst_message_parse_state_changed(message, nullptr, &state, nullptr);
         OnStateChanged(state);
+        SetDeferredState();
       }
       break;
     case GST_MESSAGE_ASYNC_DONE:
       OnPrerolled();
+      SetDeferredState();
       break;
     case GST_MESSAGE_DURATION_CHANGED:
       // The following song's, before it is the one reported: it reports its own at its start.
@@ -813,7 +815,7 @@ void Stream::LoseOutput() {
     if (!pending_seek_ && position_ms_ > 0) pending_seek_ = position_ms_;
   }
   // Down to NULL lets the sound server's connection go and drops what else the sink posted.
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  SetState(GST_STATE_NULL);
   TakeBackHandOver();
   CloseSink();
   prerolled_ = false;
@@ -868,7 +870,7 @@ void Stream::TryOutput() {
   g_object_set(pipeline_, "audio-sink", element, nullptr);
   gst_object_unref(element);
   silent_sink_ = false;
-  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+  if (SetState(GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
     LoseOutput();
   }
 }
@@ -887,7 +889,7 @@ void Stream::ScheduleReconnect() {
     if (!pending_seek_) pending_seek_ = std::max<qint64>(position_ms_, 0);
   }
   // Down to NULL also drops what else the broken pipeline posted about the break.
-  gst_element_set_state(pipeline_, GST_STATE_NULL);
+  SetState(GST_STATE_NULL);
   prerolled_ = false;
   holding_ = true;
   ran_dry_ = true;
@@ -911,7 +913,7 @@ void Stream::Reconnect() {
   g_source_unref(reconnect_);
   reconnect_ = nullptr;
   // Paused: nothing may sound before the pipeline stands where the song broke off.
-  gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  SetState(GST_STATE_PAUSED);
 }
 
 void Stream::OnBuffering(GstMessage* message) {
@@ -934,18 +936,44 @@ void Stream::OnBuffering(GstMessage* message) {
   }
 }
 
+// Once prerolled, the pipeline moves on to PLAYING by itself, from a thread pool. A state asked
+// for before that move ran makes GStreamer drop it, and take every later PAUSED or PLAYING for
+// busy: the pipeline would stay paused for good. A state asked for then waits for the pipeline's
+// next report of its state.
+GstStateChangeReturn Stream::SetState(GstState state) {
+  wanted_state_ = state;
+  state_deferred_ = false;
+  if (state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) {
+    GST_OBJECT_LOCK(pipeline_);
+    const bool moving_on = GST_STATE(pipeline_) == GST_STATE_PAUSED &&
+                           GST_STATE_NEXT(pipeline_) == GST_STATE_PAUSED &&
+                           GST_STATE_PENDING(pipeline_) == GST_STATE_PLAYING &&
+                           GST_STATE_RETURN(pipeline_) == GST_STATE_CHANGE_ASYNC;
+    GST_OBJECT_UNLOCK(pipeline_);
+    if (moving_on) {
+      state_deferred_ = true;
+      return GST_STATE_CHANGE_ASYNC;
+    }
+  }
+  return gst_element_set_state(pipeline_, state);
+}
+
+void Stream::SetDeferredState() {
+  if (state_deferred_) SetState(wanted_state_);
+}
+
 void Stream::Hold(int percent) {
   holding_ = true;
   if (sounded_) ran_dry_ = true;
   if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
-    gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    SetState(GST_STATE_PAUSED);
   }
   Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
 }
 
 void Stream::LetGo() {
   holding_ = false;
-  if (wanted_playing_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+  if (wanted_playing_) SetState(GST_STATE_PLAYING);
   Report([](StreamListener& listener) { listener.OnBuffering(100); });
 }
 
@@ -999,7 +1027,7 @@ void Stream::OnPrerolled() {
     output_lost_ = false;
     output_tries_ = 0;
     Report([](StreamListener& listener) { listener.OnOutputLost(false); });
-    if (wanted_playing_ && !holding_) gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    if (wanted_playing_ && !holding_) SetState(GST_STATE_PLAYING);
   }
   if (holding_ && buffer_percent_ >= (ran_dry_ ? kResumePercent : kStartPercent)) LetGo();
 }
