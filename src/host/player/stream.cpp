@@ -1071,9 +1071,7 @@ void Stream::StopPolling() {
 
 gboolean Stream::OnPoll() {
   const bool moved = ReportPosition() && position_ms_ > 0;
-  // Before the pipeline plays, its position stands for a start that has not come yet.
-  if (following_failed_ && GST_STATE(pipeline_) == GST_STATE_PLAYING &&
-      run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
+  if (following_failed_ && run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
     EndBeforeFailedFollowing();
     return G_SOURCE_REMOVE;
   }
