@@ -929,7 +929,9 @@ void Stream::OnBuffering(GstMessage* message) {
     if (percent <= kEmptyPercent) Hold(percent);
     return;
   }
-  if (!reconnecting_ && percent >= (ran_dry_ ? kResumePercent : kStartPercent)) {
+  // A seek still to be made lets go once it stands (OnPrerolled): before, the song would sound
+  // from where the pipeline started.
+  if (!reconnecting_ && !pending_seek_ && percent >= (ran_dry_ ? kResumePercent : kStartPercent)) {
     LetGo();
   } else {
     Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
