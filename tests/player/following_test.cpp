@@ -173,10 +173,18 @@ void FollowingTest::ASeekAfterTheHandOverStaysInTheSong() {
   QVERIFY(PlayUntilAHeldClipIsHandedOver(server, widget, 3));
   QTRY_VERIFY_WITH_TIMEOUT(widget.IsSeekable(), kLimitMs);
 
+  // Every position shown from here: on a loaded machine several can come in one turn of events.
+  QSignalSpy shown(&widget, &PlayerWidget::PositionChanged);
   widget.Seek(500);
 
   // Back in the first song, which then plays out before the following one.
-  QTRY_VERIFY_WITH_TIMEOUT(widget.Position() >= 500 && widget.Position() < 1500, kLimitMs);
+  const auto back_in_the_song = [&shown] {
+    return std::any_of(shown.cbegin(), shown.cend(), [](const QList<QVariant>& arguments) {
+      const qint64 ms = arguments.at(0).toLongLong();
+      return ms >= 500 && ms < 1500;
+    });
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(back_in_the_song(), kLimitMs);
   QVERIFY(log.started.isEmpty());
   QCOMPARE(widget.Url(), server.Url(QStringLiteral("/first.wav")));
   server.Release();

@@ -321,8 +321,8 @@ void Stream::Seek(qint64 milliseconds) {
   }
   ended_ = false;
   ran_dry_ = false;  // a new position starts as a song does
-  gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
-                          milliseconds * GST_MSECOND);
+  seeking_ = gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                     milliseconds * GST_MSECOND) != FALSE;
 }
 
 void Stream::SetGain(double gain) {
@@ -411,6 +411,7 @@ void Stream::Reload(qint64 milliseconds) {
   SetState(GST_STATE_NULL);
   TakeBackHandOver();  // in NULL, or playbin keeps the following address as its next
   prerolled_ = false;
+  seeking_ = false;
   pending_seek_ = milliseconds;
   ended_ = false;
   ran_dry_ = false;
@@ -819,6 +820,7 @@ void Stream::LoseOutput() {
   TakeBackHandOver();
   CloseSink();
   prerolled_ = false;
+  seeking_ = false;
   Report([](StreamListener& listener) {
     listener.OnPipelineState("stopped");
     listener.OnOutputLost(true);
@@ -891,6 +893,7 @@ void Stream::ScheduleReconnect() {
   // Down to NULL also drops what else the broken pipeline posted about the break.
   SetState(GST_STATE_NULL);
   prerolled_ = false;
+  seeking_ = false;
   holding_ = true;
   ran_dry_ = true;
   buffer_percent_ = 0;
@@ -929,9 +932,11 @@ void Stream::OnBuffering(GstMessage* message) {
     if (percent <= kEmptyPercent) Hold(percent);
     return;
   }
-  // A seek still to be made lets go once it stands (OnPrerolled): before, the song would sound
-  // from where the pipeline started.
-  if (!reconnecting_ && !pending_seek_ && percent >= (ran_dry_ ? kResumePercent : kStartPercent)) {
+  // A seek still to be made or still prerolling lets go once it stands (OnPrerolled): before, the
+  // song would sound from where the pipeline started, or a let-go and a hold during the seek's
+  // preroll would leave the pipeline's times off by the time played before.
+  if (!reconnecting_ && !pending_seek_ && !seeking_ &&
+      percent >= (ran_dry_ ? kResumePercent : kStartPercent)) {
     LetGo();
   } else {
     Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
@@ -1010,6 +1015,7 @@ void Stream::OnStateChanged(GstState state) {
 // After the first preroll and after each seek: what the stream now says of itself.
 void Stream::OnPrerolled() {
   prerolled_ = true;
+  seeking_ = false;
   ReportDuration();
   ReportSeekable();
   if (pending_seek_) {

@@ -208,7 +208,8 @@ class Stream {
   std::optional<Received> following_received_;  // came in whole before its switch
   bool slow_link_ = false;                      // the last song came in slower than it plays
   GSource* switch_ = nullptr;
-  std::atomic<bool> first_buffer_due_{false};       // the sink's streaming thread: a stream started
+  std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
+  bool seeking_ = false;                       // a flushing seek asked for and not yet prerolled
   GstState wanted_state_ = GST_STATE_VOID_PENDING;  // what SetState was last asked for
   bool state_deferred_ = false;                     // and still to be asked of the pipeline
   RunOutWatch run_out_;                             // of the song before a failed following address
