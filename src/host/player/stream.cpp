@@ -945,8 +945,8 @@ void Stream::OnBuffering(GstMessage* message) {
 
 // Once prerolled, the pipeline moves on to PLAYING by itself, from a thread pool. A state asked
 // for before that move ran makes GStreamer drop it, and take every later PAUSED or PLAYING for
-// busy: the pipeline would stay paused for good. A state asked for then waits for the pipeline's
-// next report of its state.
+// busy: the pipeline would stay paused for good. A state asked for then waits until the
+// pipeline has arrived where it was going.
 GstStateChangeReturn Stream::SetState(GstState state) {
   wanted_state_ = state;
   state_deferred_ = false;
@@ -965,8 +965,14 @@ GstStateChangeReturn Stream::SetState(GstState state) {
   return gst_element_set_state(pipeline_, state);
 }
 
+// Only once the pipeline has arrived: a state asked for while it still moves on to PLAYING
+// breaks its times (a song played again from its start ended at once).
 void Stream::SetDeferredState() {
-  if (state_deferred_) SetState(wanted_state_);
+  if (!state_deferred_) return;
+  GST_OBJECT_LOCK(pipeline_);
+  const bool arrived = GST_STATE_PENDING(pipeline_) == GST_STATE_VOID_PENDING;
+  GST_OBJECT_UNLOCK(pipeline_);
+  if (arrived) SetState(wanted_state_);
 }
 
 void Stream::Hold(int percent) {
