@@ -24,6 +24,7 @@ class FakePlayback final : public QObject, public MediaPlayback {
     FakeOpenings().at(index_).following = address;
     FakeOpenings().at(index_).following_token = token;
   }
+  bool SkipToFollowing(quint64 /*token*/) override { return false; }  // nothing is ever queued
 
  private:
   std::size_t index_;

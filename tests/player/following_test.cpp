@@ -1,8 +1,9 @@
 // 播放器1 playing on to a following address in the same pipeline: the switch of address,
 // duration and position comes when the following song begins, not when it is handed over; a
 // following address that fails lets the song before it end first; one withdrawn or changed in
-// time never sounds.
+// time never sounds; one asked for while its start waits in the pipeline plays from there at once.
 
+#include <QDynamicPropertyChangeEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -48,6 +49,30 @@ struct Log {
   }
 };
 
+// The highest value an object's dynamic property took, from now until Stop().
+class PropertyPeak : public QObject {
+ public:
+  PropertyPeak(QObject* watched, const char* name) : name_(name) {
+    watched->installEventFilter(this);
+  }
+  void Stop() { stopped_ = true; }
+  qint64 Highest() const { return highest_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!stopped_ && event->type() == QEvent::DynamicPropertyChange &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == name_) {
+      highest_ = std::max(highest_, watched->property(name_).toLongLong());
+    }
+    return false;
+  }
+
+ private:
+  QByteArray name_;
+  bool stopped_ = false;
+  qint64 highest_ = -1;
+};
+
 // Serves a first clip of `seconds` and a following one held before its first sound, plays the
 // first with the second to follow, and waits until the second is handed over (asked for).
 bool PlayUntilAHeldClipIsHandedOver(ClipServer& server, PlayerWidget& widget, int seconds) {
@@ -75,6 +100,7 @@ class FollowingTest : public QObject {
   void ASeekAfterTheHandOverStaysInTheSong();
   void AWithdrawnFollowingAddressIsNeverFetched();
   void AFollowingAddressChangedAfterTheHandOverNeverSounds();
+  void AHandedOverAddressAskedForPlaysFromWhatWasFetched();
 
  private:
   QUrl Url(const char* path) const { return server_.Url(QString::fromLatin1(path)); }
@@ -235,6 +261,67 @@ void FollowingTest::AFollowingAddressChangedAfterTheHandOverNeverSounds() {
   QCOMPARE(widget.Url(), server.Url(QStringLiteral("/first.wav")));
   QCOMPARE(widget.State(), PlaybackState::Stopped);
   QVERIFY(PlaybackOf(widget) == nullptr);
+}
+
+void FollowingTest::AHandedOverAddressAskedForPlaysFromWhatWasFetched() {
+  ClipServer server;
+  QVERIFY(server.Listen());
+  // The first clip's start, then nothing for a while: a link that took most of the song's length
+  // to bring it has the following address handed over as soon as the whole song is in, seconds
+  // before its end.
+  server.Serve(QStringLiteral("/first.wav"), MakeWav(2, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(500, kRate)});
+  server.Serve(QStringLiteral("/next.wav"), MakeWav(1, kRate), "audio/x-wav");
+  const QUrl next = server.Url(QStringLiteral("/next.wav"));
+  const auto asked_for_next = [&server] {
+    const QList<ClipRequest> requests = server.Requests();
+    return std::count_if(requests.cbegin(), requests.cend(), [](const ClipRequest& request) {
+      return request.path == QStringLiteral("/next.wav");
+    });
+  };
+  PlayerWidget widget;
+  widget.show();
+  Log log;
+  log.Watch(widget);
+  QSignalSpy holding(&server, &ClipServer::Holding);
+  widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
+  widget.SetFollowing(next);
+  QVERIFY(holding.wait(kLimitMs));
+  // Paused, the first song's rest stays queued before the sink, the following one's start behind.
+  widget.Pause();
+  // A lower bound on the time the clip takes to come in (more than half of its 2 s), which only a
+  // slower machine makes longer.
+  QTest::qWait(2000);
+  server.Release();
+  QTRY_COMPARE_WITH_TIMEOUT(asked_for_next(), 1, kLimitMs);
+  QObject* playback = PlaybackOf(widget);
+  QSignalSpy positions(&widget, &PlayerWidget::PositionChanged);
+  // What the pipeline said of the first song from the skip on, until the next song's own length
+  // came: the widget shows none of it, the playback keeps the last.
+  PropertyPeak peak(playback, "position");
+  QObject::connect(&widget, &PlayerWidget::DurationChanged, &peak, [&peak](qint64 ms) {
+    if (ms == 1000) peak.Stop();
+  });
+
+  widget.SetUrl(next);  // as Next does, with the following row
+
+  QCOMPARE(widget.Url(), next);
+  QCOMPARE(widget.State(), PlaybackState::Playing);
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  // The same pipeline played it, from what it had fetched, and from its start: nothing of the
+  // first song's rest was reported for it.
+  QCOMPARE(PlaybackOf(widget), playback);
+  QCOMPARE(asked_for_next(), 1);
+  // The first song's rest was dropped, not played out first (it stood at 0.5 s of 2 s).
+  QVERIFY2(peak.Highest() < 750, qPrintable(QString::number(peak.Highest())));
+  QCOMPARE(log.durations.back(), std::make_pair(QStringLiteral("/next.wav"), qint64{1000}));
+  QVERIFY(!positions.isEmpty());
+  QVERIFY2(positions.first().first().toLongLong() < 500,
+           qPrintable(positions.first().first().toString()));
+  QCOMPARE(widget.Position(), 1000);
+  // Chosen by the caller, not reached by playing on.
+  QVERIFY(log.started.isEmpty());
+  QCOMPARE(log.errors, 0);
 }
 
 QZ_MEDIA_TEST_MAIN(FollowingTest)

@@ -79,6 +79,11 @@ void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const 
                  token](Stream& stream) { stream.SetFollowing(uri, title, singer, token); });
 }
 
+bool GstPlayback::SkipToFollowing(quint64 token) {
+  AssertOnUiThread();
+  return stream_->SkipToFollowing(token);
+}
+
 void GstPlayback::OnPipelineState(const char* name) {
   setProperty("state", QString::fromLatin1(name));
 }

@@ -27,6 +27,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void SetReportStep(qint64 milliseconds) override;
   void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                     quint64 token) override;
+  bool SkipToFollowing(quint64 token) override;
 
  private:
   void AssertOnUiThread() const;

@@ -59,6 +59,10 @@ class MediaPlayback {
   // reported with its old token, for the owner to let go.
   virtual void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                             quint64 token) = 0;
+  // Plays the following address (set with `token`) at once, when its start is queued already
+  // behind the rest of this song: reported through `following_started`, as if it had followed.
+  // False when there is nothing queued to skip to: the owner opens it anew.
+  virtual bool SkipToFollowing(quint64 token) = 0;
 };
 
 inline constexpr const char* kMediaModuleFile = "libqz_media.so";

@@ -72,6 +72,7 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
 PlayerWidget::~PlayerWidget() = default;
 
 void PlayerWidget::SetUrl(const QUrl& address, const QString& title, const QString& singer) {
+  if (SkipToFollowing(address, title, singer)) return;
   failed_ = false;
   Retire();
   address_ = address;
@@ -94,8 +95,9 @@ void PlayerWidget::SetUrl(const QUrl& address, const QString& title, const QStri
 
 bool PlayerWidget::Open() {
   const quint64 generation = generation_;
-  // Reports of a playback the widget has dropped are stale; so is a late failure.
-  auto current = [this, generation] { return generation == generation_; };
+  // Reports of a playback the widget has dropped are stale; so is a late failure. So are the
+  // song's before a skip to the following one.
+  auto current = [this, generation] { return generation == generation_ && skipped_to_token_ == 0; };
   MediaEvents events{
       .ended =
           [this, current] {
@@ -105,10 +107,10 @@ bool PlayerWidget::Open() {
             ShowState(PlaybackState::Stopped);
             emit Ended();
           },
-      .buffering =
-          [this, current](int percent) {
-            if (current()) ShowBuffering(percent >= 100 ? -1 : percent);
-          },
+      .buffering =  // after a skip, the buffer is the following song's already
+      [this, generation](int percent) {
+        if (generation == generation_) ShowBuffering(percent >= 100 ? -1 : percent);
+      },
       .duration_changed =
           [this, current](qint64 duration) {
             if (current()) ShowDuration(duration);
@@ -127,8 +129,10 @@ bool PlayerWidget::Open() {
           },
       .failed = [this, generation] { Fail(generation); },
       .following_started =
-          [this, current](quint64 token) {
-            if (current()) BeginFollowing(token);
+          [this, generation](quint64 token) {
+            if (generation != generation_) return;
+            if (token == std::exchange(skipped_to_token_, 0)) return;  // shown since the skip
+            BeginFollowing(token);
           },
   };
   playback_.reset(open_media_(this, address_, title_, singer_, controls_->Gain(),
@@ -146,7 +150,25 @@ bool PlayerWidget::Open() {
   return true;
 }
 
+// The following address's start is queued in the playback already, behind the rest of this song:
+// the playback jumps to it, instead of a new one fetching it again.
+bool PlayerWidget::SkipToFollowing(const QUrl& address, const QString& title,
+                                   const QString& singer) {
+  if (!playback_ || failed_ || address.isEmpty() || address != following_ ||
+      title != following_title_ || singer != following_singer_ ||
+      !playback_->SkipToFollowing(following_token_)) {
+    return false;
+  }
+  skipped_to_token_ = following_token_;
+  TakeUpFollowing();
+  ShowBuffering(-1);
+  emit SongChanged();
+  Play();
+  return true;
+}
+
 void PlayerWidget::Retire() {
+  skipped_to_token_ = 0;
   ++generation_;  // whatever the old player still has queued is now stale
   unplayable_->stop();
   playback_.reset();
@@ -177,6 +199,17 @@ void PlayerWidget::SetFollowing(const QUrl& address, const QString& title, const
   if (playback_) playback_->SetFollowing(following_, title, singer, following_token_);
 }
 
+// The following address becomes the player's own, its time not yet known.
+void PlayerWidget::TakeUpFollowing() {
+  address_ = std::exchange(following_, QUrl());
+  title_ = std::exchange(following_title_, QString());
+  singer_ = std::exchange(following_singer_, QString());
+  ++following_token_;
+  ShowSeekable(false);
+  ShowDuration(0);
+  ShowPosition(0);
+}
+
 void PlayerWidget::BeginFollowing(quint64 token) {
   if (token != following_token_ || following_.isEmpty()) {
     // Handed over before the list or the user chose otherwise: it ends here, as the song before
@@ -185,13 +218,7 @@ void PlayerWidget::BeginFollowing(quint64 token) {
     emit Ended();
     return;
   }
-  address_ = std::exchange(following_, QUrl());
-  title_ = std::exchange(following_title_, QString());
-  singer_ = std::exchange(following_singer_, QString());
-  ++following_token_;
-  ShowSeekable(false);
-  ShowDuration(0);
-  ShowPosition(0);
+  TakeUpFollowing();
   emit FollowingStarted();
   emit SongChanged();
 }

@@ -65,7 +65,8 @@ class PlayerWidget : public QWidget {
   void RequestNext();
   // The address to play on to when the song ends, with no gap between the two; empty: none. It
   // becomes the player's own address only when its sound begins (FollowingStarted), and drops
-  // out if the player is given another address first.
+  // out if the player is given another address first. Given as the address (SetUrl) while its
+  // start is already fetched, it plays at once from what was fetched.
   void SetFollowing(const QUrl& address, const QString& title = {}, const QString& singer = {});
   QUrl Following() const { return following_; }
   // Continuous play, a toggle of the bar: off at start; playing on is the caller's.
@@ -100,8 +101,10 @@ class PlayerWidget : public QWidget {
 
  private:
   bool Open();
+  bool SkipToFollowing(const QUrl& address, const QString& title, const QString& singer);
   void Retire();
   void Fail(quint64 generation);
+  void TakeUpFollowing();
   void BeginFollowing(quint64 token);
   // How far the position must move before the bar shows a change; 0 while nothing is shown.
   qint64 ReportStep() const;
@@ -137,6 +140,9 @@ class PlayerWidget : public QWidget {
   QString following_title_;
   QString following_singer_;
   quint64 following_token_ = 0;  // counts changes of the following address
-  quint64 generation_ = 0;       // counts dropped players; tells a stale report from a current one
+  // The following address skipped to, until its sound begins: what the playback still reports
+  // meanwhile is the song before's. 0: none.
+  quint64 skipped_to_token_ = 0;
+  quint64 generation_ = 0;  // counts dropped players; tells a stale report from a current one
   bool failed_ = false;
 };

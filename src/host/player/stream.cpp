@@ -222,6 +222,7 @@ void Stream::Prepare() {
   g_object_set(pipeline_, "audio-sink", sink.element, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                "buffer-duration", kBufferAhead, nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
+  g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
   // Of the dozens of messages a start posts, only those read below wake this thread; the filter
   // runs on the thread that posts. The watch is on this thread's context, its default.
@@ -364,6 +365,7 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
     stream.handed_over_ = std::move(stream.following_);
     stream.following_.reset();
     stream.starts_before_hand_over_ = stream.starts_posted_.load();
+    stream.starts_queued_at_hand_over_ = stream.skip_ahead_.StartsPassed();
   }
   gst_element_post_message(
       pipeline,
@@ -373,7 +375,51 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
 // This song's data has all passed into the pipeline, and the buffer's levels are the following
 // song's from now on: a hold for this song's buffer would wait for good.
 void Stream::OnHandedOver() {
-  if (holding_ && !reconnecting_ && IsHandedOver()) LetGo();
+  if (holding_ && !reconnecting_ && !BuffersForThisSong()) LetGo();
+}
+
+void Stream::OnElementAdded(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element,
+                            gpointer self) {
+  auto& stream = *static_cast<Stream*>(self);
+  if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+    stream.skip_ahead_.Watch(stream.pipeline_, element);
+  }
+}
+
+bool Stream::SkipToFollowing(quint64 token) {
+  {
+    const std::lock_guard lock(following_mutex_);
+    if (!handed_over_ || handed_over_->token != token || handed_over_->skipped_to) return false;
+    // Once its stream start left the queue, the rest of this song is in the sink already.
+    if (!skip_ahead_.BeginIfStartsPassed(starts_queued_at_hand_over_)) return false;
+    handed_over_->skipped_to = true;
+  }
+  // The queue before the sink took this song's last seconds; it would now take the following
+  // song's first seconds from the buffer, which would read as empty and hold the start.
+  SetSinkQueueTime(pipeline_, kSinkQueueTime);
+  Post([](Stream& stream) { stream.OnSkippedTo(); });
+  return true;
+}
+
+// The following song starts now, as any song starts: once enough of it is there.
+void Stream::OnSkippedTo() {
+  if (following_failed_) {  // nothing of it will come; nothing of this song is to be waited for
+    EndBeforeFailedFollowing();
+    return;
+  }
+  sounded_ = false;
+  ran_dry_ = slow_link_;
+  if (!holding_ && buffer_percent_ < (ran_dry_ ? kResumePercent : kStartPercent)) {
+    Hold(buffer_percent_);
+  }
+}
+
+// Whose buffer the pipeline's buffering messages tell of: the following song's is this one's
+// concern only once it was skipped to.
+bool Stream::BuffersForThisSong() {
+  if (starting_) return starting_->skipped_to;
+  const std::lock_guard lock(following_mutex_);
+  return !handed_over_ || handed_over_->skipped_to;
 }
 
 bool Stream::IsHandedOver() {
@@ -386,15 +432,36 @@ bool Stream::IsHandedOver() {
 void Stream::TakeBackHandOver() {
   following_failed_ = false;
   following_received_.reset();
+  skip_ahead_.Reset();  // the times start afresh
+  std::optional<Following> skipped_to;
   {
     const std::lock_guard lock(following_mutex_);
     if (handed_over_) {
-      if (!following_ && handed_over_->token == wanted_token_) following_ = std::move(handed_over_);
+      if (handed_over_->skipped_to) {
+        skipped_to = std::move(handed_over_);
+      } else if (!following_ && handed_over_->token == wanted_token_) {
+        following_ = std::move(handed_over_);
+      }
       handed_over_.reset();
     }
   }
+  if (skipped_to) TakeUpSkippedTo(*skipped_to);
   // Whatever playbin was given last plays when it starts again.
   g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
+}
+
+// The pipeline went down before the song skipped to was heard: it comes back with that song,
+// from its start.
+void Stream::TakeUpSkippedTo(const Following& following) {
+  uri_ = following.uri;
+  title_ = following.title;
+  singer_ = following.singer;
+  pending_seek_ = 0;
+  position_ms_ = -1;
+  duration_ms_ = -1;
+  seekable_.reset();
+  Report(
+      [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
 }
 
 // Back to this song alone, at `milliseconds`: the following address is handed over again at its
@@ -430,7 +497,7 @@ void Stream::OnStreamStart() {
     if (!handed_over_ || starts_seen_ <= starts_before_hand_over_) return;
     started = std::move(handed_over_);
     handed_over_.reset();
-    superseded = started->token != wanted_token_;
+    superseded = started->token != wanted_token_ && !started->skipped_to;
   }
   if (superseded) {
     // Chosen before the list or the user changed their mind: not a sound of it. The playback is
@@ -546,7 +613,8 @@ void Stream::CancelSwitch() {
 
 // From here on the pipeline plays the following song: what is reported is its.
 void Stream::BeginFollowing(const Following& following) {
-  if (duration_ms_ > 0 && position_ms_ < duration_ms_) {  // the song before ran out to its end
+  // The song before ran out to its end, unless it was skipped.
+  if (!following.skipped_to && duration_ms_ > 0 && position_ms_ < duration_ms_) {
     Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end); });
   }
   uri_ = following.uri;
@@ -575,17 +643,18 @@ void Stream::BeginFollowing(const Following& following) {
   ReportDuration();
   ReportSeekable();
   // Its start was fetched during the song before; should the link not have kept up, it is waited
-  // for as any song's start.
+  // for as any song's start (a song skipped to was waited for then).
   sounded_ = false;
   // Over a link slower than the song, one longer wait rather than a short one and a long one soon
   // after.
-  ran_dry_ = slow_link_;
+  if (!following.skipped_to) ran_dry_ = slow_link_;
   if (following_received_) {
     ApplyLead(*std::exchange(following_received_, std::nullopt));
   } else {
     SetSinkQueueTime(pipeline_, kSinkQueueTime);
   }
-  if (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent)) {
+  if (!following.skipped_to &&
+      (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent))) {
     Hold(buffer_percent_);
   } else if (GST_STATE(pipeline_) == GST_STATE_PLAYING) {
     StartPolling(kStartPollMs);
@@ -644,7 +713,7 @@ void Stream::EndBeforeFailedFollowing() {
     if (!handed_over_) return;
     failed = std::move(handed_over_);
     handed_over_.reset();
-    superseded = failed->token != wanted_token_;
+    superseded = failed->token != wanted_token_ && !failed->skipped_to;
   }
   StopPolling();
   following_failed_ = false;
@@ -750,6 +819,13 @@ void Stream::OnError(GstMessage* message) {
       run_out_ = {};
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) PollSteadily();
     }
+    bool skipped_to = false;
+    {
+      const std::lock_guard lock(following_mutex_);
+      skipped_to = handed_over_ && handed_over_->skipped_to;
+    }
+    // Unless this song's rest is being dropped for it: then it has no end to wait for.
+    if (skipped_to) EndBeforeFailedFollowing();
     return;
   }
   GError* error = nullptr;
@@ -892,6 +968,7 @@ void Stream::ScheduleReconnect() {
   }
   // Down to NULL also drops what else the broken pipeline posted about the break.
   SetState(GST_STATE_NULL);
+  skip_ahead_.Reset();
   prerolled_ = false;
   seeking_ = false;
   holding_ = true;
@@ -927,7 +1004,7 @@ void Stream::OnBuffering(GstMessage* message) {
   gst_message_parse_buffering(message, &percent);
   buffer_percent_ = percent;
   // The following song's buffer: this song's last seconds play out whatever it holds.
-  if (IsHandedOver() || starting_) return;
+  if (!BuffersForThisSong()) return;
   if (!holding_) {
     if (percent <= kEmptyPercent) Hold(percent);
     return;
@@ -1136,7 +1213,8 @@ bool Stream::ReportPosition() {
   gint64 position = 0;
   if (starting_) {
     // The pipeline's position is the new song's already: the song before is where its end is
-    // less what is still to be heard of it.
+    // less what is still to be heard of it; one skipped has no more to tell.
+    if (starting_->skipped_to) return false;
     const std::optional<GstClockTime> left = UntilFirstSound();
     if (!left || duration_ms_ < 0) return false;
     position = std::max<gint64>(duration_ms_ * GST_MSECOND - static_cast<gint64>(*left), 0);

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "host/player/run_out_watch.h"
+#include "host/player/skip_ahead.h"
 #include "host/player/stream_listener.h"
 
 class Stream;
@@ -71,6 +72,10 @@ class Stream {
   // `token` names it in OnFollowingStarted(); each call gives a new one.
   void SetFollowing(const std::string& uri, const std::string& title, const std::string& singer,
                     quint64 token);
+  // Plays the following address at once, when it is handed over already (its start then waits
+  // in the pipeline behind the rest of this song) and its token is still `token`; reported as if
+  // it followed. False: nothing is queued to skip to. Any thread.
+  bool SkipToFollowing(quint64 token);
   // The last command. Stopping may wait for the source's read to give up; nobody waits for it.
   void Close();
 
@@ -88,8 +93,10 @@ class Stream {
     std::string title;
     std::string singer;
     quint64 token = 0;
+    bool skipped_to = false;  // chosen by the user before its turn: it is theirs, not the list's
   };
   static void OnAboutToFinish(GstElement* pipeline, gpointer self);
+  static void OnElementAdded(GstBin* bin, GstBin* sub_bin, GstElement* element, gpointer self);
   void OnStreamStart();
   void BeginFollowing(const Following& following);
   static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
@@ -111,6 +118,9 @@ class Stream {
   std::optional<GstClockTime> UntilFirstSound() const;
   void CancelSwitch();
   void TakeBackHandOver();
+  void TakeUpSkippedTo(const Following& following);
+  void OnSkippedTo();
+  bool BuffersForThisSong();
   void Reload(qint64 milliseconds);
   void EndBeforeFailedFollowing();
   bool IsHandedOver();
@@ -195,6 +205,7 @@ class Stream {
   std::optional<Following> following_;    // guarded by `following_mutex_`
   std::optional<Following> handed_over_;  // guarded by `following_mutex_`
   int starts_before_hand_over_ = 0;       // guarded by `following_mutex_`
+  int starts_queued_at_hand_over_ = 0;    // guarded by `following_mutex_`
   quint64 wanted_token_ = 0;              // guarded by `following_mutex_`: the last one asked for
   std::atomic<int> starts_posted_{0};     // counted as the bus gets them
   int starts_seen_ = 0;
@@ -208,6 +219,7 @@ class Stream {
   std::optional<Received> following_received_;  // came in whole before its switch
   bool slow_link_ = false;                      // the last song came in slower than it plays
   GSource* switch_ = nullptr;
+  SkipAhead skip_ahead_;
   std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
   bool seeking_ = false;                       // a flushing seek asked for and not yet prerolled
   GstState wanted_state_ = GST_STATE_VOID_PENDING;  // what SetState was last asked for
