@@ -1039,7 +1039,14 @@ GstStateChangeReturn Stream::SetState(GstState state) {
       return GST_STATE_CHANGE_ASYNC;
     }
   }
-  return gst_element_set_state(pipeline_, state);
+  const GstStateChangeReturn result = gst_element_set_state(pipeline_, state);
+  // After a following address failed, playbin now and then refuses the way down from PAUSED
+  // once; the same request again goes through. Left in PAUSED, a closed pipeline would keep its
+  // streaming threads, and the messages on its bus would keep it alive.
+  if (state == GST_STATE_NULL && result == GST_STATE_CHANGE_FAILURE) {
+    return gst_element_set_state(pipeline_, state);
+  }
+  return result;
 }
 
 // Only once the pipeline has arrived: a state asked for while it still moves on to PLAYING
