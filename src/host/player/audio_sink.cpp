@@ -61,6 +61,14 @@ void NameTheStream(GstElement* sink) {
   }
 }
 
+// Music wants no low latency, and with the sink's default 200 ms the sound server asks for data
+// (and wakes the sink's threads) about half again as often: 400 ms is where the wakeups level off.
+// Seeking flushes and pausing corks the stream, so only a volume change is heard that much later.
+void BufferLonger(GstElement* sink) {
+  static constexpr gint64 kBufferUs = 400 * 1000;
+  if (HasProperty(sink, "buffer-time")) g_object_set(sink, "buffer-time", kBufferUs, nullptr);
+}
+
 std::atomic<bool> fake_on_purpose{false};
 
 }  // namespace
@@ -98,6 +106,7 @@ AudioSink MakeAudioSink(SinkSearch search) {
     g_object_set(element, "sync", TRUE, nullptr);  // plays in real time, as a device would
   } else {
     NameTheStream(element);
+    BufferLonger(element);
   }
   return {.element = element, .silent = sink.fake && !on_purpose};
 }
