@@ -111,6 +111,15 @@ AudioSink MakeAudioSink(SinkSearch search) {
   return {.element = element, .silent = sink.fake && !on_purpose};
 }
 
+GstElement* MakeOneFormatFilter() {
+  // The commonest format of the lists' songs (MP3 at 44.1 kHz, stereo), which the sound server
+  // takes as it is; a song in it passes untouched.
+  return gst_parse_bin_from_description(
+      "audioconvert ! audioresample ! "
+      "capsfilter caps=audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2",
+      TRUE, nullptr);
+}
+
 void UseFakeAudioSink() {
   fake_on_purpose = true;
 }

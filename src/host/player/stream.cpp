@@ -221,6 +221,9 @@ void Stream::Prepare() {
   WatchFirstSounds(sink.element);
   g_object_set(pipeline_, "audio-sink", sink.element, "flags", kPlayFlagAudio | kPlayFlagSoftVolume,
                "buffer-duration", kBufferAhead, nullptr);
+  if (GstElement* filter = MakeOneFormatFilter()) {
+    g_object_set(pipeline_, "audio-filter", filter, nullptr);
+  }
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
@@ -764,7 +767,7 @@ void Stream::OnMessage(GstMessage* message) {
       SwitchNow();  // a following song shorter than the sink's buffer
       ended_ = true;
       StopPolling();
-      ReportPosition();
+      ReportEnd();
       Report([](StreamListener& listener) { listener.OnEnded(); });
       break;
     case GST_MESSAGE_STATE_CHANGED:
@@ -1234,6 +1237,16 @@ bool Stream::ReportPosition() {
     Report([milliseconds](StreamListener& listener) { listener.OnPosition(milliseconds); });
   }
   return true;
+}
+
+// A song at its end stands at its length, as one followed by the next does: the last position
+// read can fall short of it by a resampled rate's rounding, or by a length only estimated.
+void Stream::ReportEnd() {
+  ReportPosition();
+  if (duration_ms_ > 0 && position_ms_ < duration_ms_) {
+    position_ms_ = duration_ms_;
+    Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end); });
+  }
 }
 
 void Stream::ReportDuration() {

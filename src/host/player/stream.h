@@ -144,6 +144,7 @@ class Stream {
   void StopPolling();
   gboolean OnPoll();
   bool ReportPosition();
+  void ReportEnd();
   void ReportDuration();
   void ReportSeekable();
   void ReportGain();
