@@ -111,13 +111,38 @@ AudioSink MakeAudioSink(SinkSearch search) {
   return {.element = element, .silent = sink.fake && !on_purpose};
 }
 
+namespace {
+
+// The first song's format, from its caps event on the way in, becomes the filter's output for
+// good; the event then passes a capsfilter that already asks for exactly it.
+GstPadProbeReturn KeepFirstFormat(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer capsfilter) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  if (caps == nullptr || !gst_caps_is_fixed(caps)) return GST_PAD_PROBE_OK;
+  g_object_set(capsfilter, "caps", caps, nullptr);
+  return GST_PAD_PROBE_REMOVE;
+}
+
+}  // namespace
+
 GstElement* MakeOneFormatFilter() {
-  // The commonest format of the lists' songs (MP3 at 44.1 kHz, stereo), which the sound server
-  // takes as it is; a song in it passes untouched.
-  return gst_parse_bin_from_description(
-      "audioconvert ! audioresample ! "
-      "capsfilter caps=audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2",
-      TRUE, nullptr);
+  GstElement* filter = gst_parse_bin_from_description(
+      "audioconvert ! audioresample ! capsfilter name=first-format", TRUE, nullptr);
+  if (filter == nullptr) return nullptr;
+  GstElement* capsfilter = gst_bin_get_by_name(GST_BIN(filter), "first-format");
+  GstPad* sink = gst_element_get_static_pad(filter, "sink");
+  if (capsfilter != nullptr && sink != nullptr) {
+    // The probe's reference keeps the capsfilter while the filter lives; the filter's own
+    // pad holds the probe, so both go together.
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeepFirstFormat, capsfilter,
+                      gst_object_unref);
+    capsfilter = nullptr;
+  }
+  if (capsfilter != nullptr) gst_object_unref(capsfilter);
+  if (sink != nullptr) gst_object_unref(sink);
+  return filter;
 }
 
 void UseFakeAudioSink() {

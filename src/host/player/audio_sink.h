@@ -22,10 +22,10 @@ struct AudioSink {
 // server, so the desktop's mixer shows whose stream it is.
 AudioSink MakeAudioSink(SinkSearch search);
 
-// A floating filter that brings every song to one sample format, rate and channel count before
-// the sink; null when GStreamer lacks a piece of it. Rows of different formats then follow one
-// another without the sink's stream being made anew at the sound server (a silence of 100 to
-// 200 ms at each change).
+// A floating filter that brings every song of a pipeline to the first one's sample format, rate
+// and channel count before the sink; null when GStreamer lacks a piece of it. Rows of different
+// formats then follow one another without the sink's stream being made anew at the sound server
+// (a silence of 100 to 200 ms at each change), and a list of one format passes it untouched.
 GstElement* MakeOneFormatFilter();
 
 // From now on every sink is a fake one that keeps time like a device and counts as sounding: for
