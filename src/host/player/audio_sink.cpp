@@ -128,20 +128,19 @@ GstPadProbeReturn KeepFirstFormat(GstPad* /*pad*/, GstPadProbeInfo* info, gpoint
 }  // namespace
 
 GstElement* MakeOneFormatFilter() {
+  GError* error = nullptr;
   GstElement* filter = gst_parse_bin_from_description(
-      "audioconvert ! audioresample ! capsfilter name=first-format", TRUE, nullptr);
-  if (filter == nullptr) return nullptr;
-  GstElement* capsfilter = gst_bin_get_by_name(GST_BIN(filter), "first-format");
-  GstPad* sink = gst_element_get_static_pad(filter, "sink");
-  if (capsfilter != nullptr && sink != nullptr) {
-    // The probe's reference keeps the capsfilter while the filter lives; the filter's own
-    // pad holds the probe, so both go together.
-    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeepFirstFormat, capsfilter,
-                      gst_object_unref);
-    capsfilter = nullptr;
+      "audioconvert ! audioresample ! capsfilter name=first-format", TRUE, &error);
+  if (error != nullptr) {  // a piece missing: the bin, if any, would not convert
+    g_error_free(error);
+    if (filter != nullptr) gst_object_unref(gst_object_ref_sink(filter));
+    return nullptr;
   }
-  if (capsfilter != nullptr) gst_object_unref(capsfilter);
-  if (sink != nullptr) gst_object_unref(sink);
+  GstPad* sink = gst_element_get_static_pad(filter, "sink");
+  // The probe's reference keeps the capsfilter while the filter's pad holds the probe.
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeepFirstFormat,
+                    gst_bin_get_by_name(GST_BIN(filter), "first-format"), gst_object_unref);
+  gst_object_unref(sink);
   return filter;
 }
 

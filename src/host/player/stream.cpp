@@ -616,10 +616,7 @@ void Stream::CancelSwitch() {
 
 // From here on the pipeline plays the following song: what is reported is its.
 void Stream::BeginFollowing(const Following& following) {
-  // The song before ran out to its end, unless it was skipped.
-  if (!following.skipped_to && duration_ms_ > 0 && position_ms_ < duration_ms_) {
-    Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end); });
-  }
+  if (!following.skipped_to) ReportRanOut();  // the song before ran out, unless it was skipped
   uri_ = following.uri;
   title_ = following.title;
   singer_ = following.singer;
@@ -767,7 +764,8 @@ void Stream::OnMessage(GstMessage* message) {
       SwitchNow();  // a following song shorter than the sink's buffer
       ended_ = true;
       StopPolling();
-      ReportEnd();
+      ReportPosition();
+      ReportRanOut();
       Report([](StreamListener& listener) { listener.OnEnded(); });
       break;
     case GST_MESSAGE_STATE_CHANGED:
@@ -1239,10 +1237,9 @@ bool Stream::ReportPosition() {
   return true;
 }
 
-// A song at its end stands at its length, as one followed by the next does: the last position
-// read can fall short of it by a resampled rate's rounding, or by a length only estimated.
-void Stream::ReportEnd() {
-  ReportPosition();
+// A song that ran out stands at its length: the last position read can fall short of it by a
+// resampled rate's rounding, or by a length only estimated.
+void Stream::ReportRanOut() {
   if (duration_ms_ > 0 && position_ms_ < duration_ms_) {
     position_ms_ = duration_ms_;
     Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end); });

@@ -144,7 +144,7 @@ class Stream {
   void StopPolling();
   gboolean OnPoll();
   bool ReportPosition();
-  void ReportEnd();
+  void ReportRanOut();
   void ReportDuration();
   void ReportSeekable();
   void ReportGain();
