@@ -269,7 +269,7 @@ class MprisTest : public QObject {
     Desktop desktop;
     player->SetUrl(server_.Url(QStringLiteral("/qingtian.wav")));
     FakeOpenings().back().events.duration_changed(30000);
-    FakeOpenings().back().events.position_changed(5000);
+    FakeOpenings().back().events.position_changed(5000, false);
     const auto position = [&desktop] {
       return desktop.Property(kPlayer, QStringLiteral("Position")).toLongLong() / 1000;
     };

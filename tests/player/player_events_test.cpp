@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include "fake_playback.h"
 #include "host/player/player_widget.h"
@@ -33,7 +34,9 @@ class PlayerEventsTest : public QObject {
   void ShowsAWaitForDataWhileStillPlaying_data();
   void ShowsAWaitForDataWhileStillPlaying();
   void TheEndOfTheStreamStops();
-  void ThePositionIsAskedForOnlyAsOftenAsTheBarShowsIt();
+  void ThePositionIsAskedForOnlyAsOftenAsTheTimeTextShowsIt();
+  void TheBarMovesByItselfWhileThePositionAdvances_data();
+  void TheBarMovesByItselfWhileThePositionAdvances();
 };
 
 void PlayerEventsTest::RaisesOneErrorPerFailedAddress_data() {
@@ -113,7 +116,7 @@ void PlayerEventsTest::ShowsAWaitForDataWhileStillPlaying() {
   widget.SetUrl(kFirstAddress);
   const MediaEvents events = FakeEvents(0);
   events.duration_changed(30000);
-  events.position_changed(5000);
+  events.position_changed(5000, false);
   QCOMPARE(widget.State(), PlaybackState::Playing);
   QSignalSpy states(&widget, &PlayerWidget::StateChanged);
   QSignalSpy waits(&widget, &PlayerWidget::BufferingChanged);
@@ -141,7 +144,7 @@ void PlayerEventsTest::TheEndOfTheStreamStops() {
   widget.SetUrl(kFirstAddress);
   const MediaEvents events = FakeEvents(0);
   events.duration_changed(30000);
-  events.position_changed(30000);
+  events.position_changed(30000, false);
   QSignalSpy states(&widget, &PlayerWidget::StateChanged);
 
   events.ended();
@@ -155,8 +158,9 @@ void PlayerEventsTest::TheEndOfTheStreamStops() {
   QCOMPARE(raised.count(), 0);
 }
 
-// A pixel of the seek bar, at most a second (the time text); nothing while hidden.
-void PlayerEventsTest::ThePositionIsAskedForOnlyAsOftenAsTheBarShowsIt() {
+// The time text's second while shown, nothing while hidden: the bar's pixels in between are the
+// widget's own.
+void PlayerEventsTest::ThePositionIsAskedForOnlyAsOftenAsTheTimeTextShowsIt() {
   PlayerWidget widget(nullptr, OpenFakeMedia);
   widget.resize(799, 62);
   widget.SetUrl(QUrl(QStringLiteral("http://127.0.0.1:9/long.mp3")));
@@ -164,18 +168,76 @@ void PlayerEventsTest::ThePositionIsAskedForOnlyAsOftenAsTheBarShowsIt() {
   QCOMPARE(step(), 0);  // never shown
 
   widget.show();
-  QCOMPARE(step(), 1000);                  // the length unknown: the time text's second
-  FakeEvents(0).duration_changed(240000);  // four minutes
-  const int pixels = widget.findChild<QSlider*>(QStringLiteral("seek"))->width();
-  QVERIFY(pixels > 100);
-  QCOMPARE(step(), 240000 / pixels);
+  QCOMPARE(step(), 1000);
   FakeEvents(0).duration_changed(2000);
-  QCOMPARE(step(), 16);  // a screen's frame at most
+  QCOMPARE(step(), 1000);  // a short song's pixels too
 
   widget.hide();
   QCOMPARE(step(), 0);
   widget.show();
-  QCOMPARE(step(), 16);
+  QCOMPARE(step(), 1000);
+}
+
+void PlayerEventsTest::TheBarMovesByItselfWhileThePositionAdvances_data() {
+  QTest::addColumn<int>("stop");
+  QTest::newRow("paused") << 0;
+  QTest::newRow("waiting for data") << 1;
+  QTest::newRow("a position read at a standstill") << 2;
+  QTest::newRow("a seek") << 3;
+  QTest::newRow("hidden") << 4;
+  QTest::newRow("no sound output") << 5;
+  QTest::newRow("another address") << 6;
+}
+
+void PlayerEventsTest::TheBarMovesByItselfWhileThePositionAdvances() {
+  QFETCH(int, stop);
+  PlayerWidget widget(nullptr, OpenFakeMedia);
+  widget.resize(799, 62);
+  widget.show();
+  widget.SetUrl(kFirstAddress);
+  const MediaEvents events = FakeEvents(0);
+  auto* bar = widget.findChild<QSlider*>(QStringLiteral("seek"));
+  auto* next_pixel = widget.findChild<QTimer*>(QStringLiteral("barStep"));
+  QVERIFY(next_pixel != nullptr);
+  events.duration_changed(40000);
+  events.seekable_changed(true);
+  events.position_changed(5000, false);
+  QVERIFY(!next_pixel->isActive());  // read while not playing on: nothing to go on from
+
+  events.position_changed(5000, true);
+  QTRY_VERIFY(bar->value() > 5000);
+  QTRY_VERIFY(!next_pixel->isActive());  // at the last pixel before the next second's report
+  QVERIFY(bar->value() < 6000);
+  QCOMPARE(TimeText(widget), QStringLiteral("0:05 / 0:40"));
+  QCOMPARE(widget.Position(), 5000);
+
+  events.position_changed(6003, true);
+  QCOMPARE(TimeText(widget), QStringLiteral("0:06 / 0:40"));
+  QVERIFY(next_pixel->isActive());
+  switch (stop) {
+    case 0:
+      widget.Pause();
+      break;
+    case 1:
+      events.buffering(40);
+      break;
+    case 2:
+      events.position_changed(6003 + 1, false);
+      break;
+    case 3:
+      widget.Seek(20000);
+      break;
+    case 4:
+      widget.hide();
+      break;
+    case 5:
+      events.output_lost(true);
+      break;
+    default:
+      widget.SetUrl(kSecondAddress);
+      break;
+  }
+  QVERIFY(!next_pixel->isActive());
 }
 
 QTEST_MAIN(PlayerEventsTest)

@@ -188,6 +188,8 @@ void PlayerWidgetTest::SeeksFromTheBar() {
   auto* bar = widget.findChild<QSlider*>(QStringLiteral("seek"));
   widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) && bar->isEnabled(), kLimitMs);
+  // Ahead of the last position reported: the bar moves on by itself between the reports.
+  QTRY_VERIFY_WITH_TIMEOUT(bar->value() > widget.Position(), kLimitMs);
 
   // Two page steps ahead, past where the clip can have played by itself within the limit.
   bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -196,6 +198,8 @@ void PlayerWidgetTest::SeeksFromTheBar() {
   QTRY_VERIFY_WITH_TIMEOUT(PipelinePosition(widget) >= 20000, kLimitMs);
   QTRY_VERIFY_WITH_TIMEOUT(TimeText(widget).startsWith(QStringLiteral("0:2")), kLimitMs);
   QVERIFY(TimeText(widget).endsWith(QStringLiteral(" / 0:30")));
+  QTRY_VERIFY_WITH_TIMEOUT(bar->value() > widget.Position() && widget.Position() >= 20000,
+                           kLimitMs);
   QCOMPARE(errors.count(), 0);
 }
 

@@ -97,9 +97,9 @@ void GstPlayback::OnBuffering(int percent) {
   events_.buffering(percent);
 }
 
-void GstPlayback::OnPosition(qint64 milliseconds) {
+void GstPlayback::OnPosition(qint64 milliseconds, bool advancing) {
   setProperty("position", milliseconds);
-  events_.position_changed(milliseconds);
+  events_.position_changed(milliseconds, advancing);
 }
 
 void GstPlayback::OnDuration(qint64 milliseconds) {

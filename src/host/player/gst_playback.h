@@ -35,7 +35,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnPipelineState(const char* name) override;
   void OnEnded() override;
   void OnBuffering(int percent) override;
-  void OnPosition(qint64 milliseconds) override;
+  void OnPosition(qint64 milliseconds, bool advancing) override;
   void OnDuration(qint64 milliseconds) override;
   void OnSeekable(bool seekable) override;
   void OnGain(double gain, bool muted) override;

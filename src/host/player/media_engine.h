@@ -17,7 +17,9 @@ struct MediaEvents {
   // connection that is being retried reports as a wait too.
   std::function<void(int percent)> buffering;
   std::function<void(qint64 milliseconds)> duration_changed;
-  std::function<void(qint64 milliseconds)> position_changed;
+  // `advancing`: read while the sound plays on, and moved on since the last reading; it goes on
+  // at the sound's pace until some other report says otherwise.
+  std::function<void(qint64 milliseconds, bool advancing)> position_changed;
   std::function<void(bool seekable)> seekable_changed;
   // No sound output can be had (the sound server went away or never was there): the song stands
   // where the sound stopped, and goes on by itself once output is back (false).

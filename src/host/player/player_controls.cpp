@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "host/player/media_glyphs.h"
@@ -170,9 +171,14 @@ void PlayerControls::SetPosition(qint64 milliseconds) {
     return;  // the user's drag wins until release
   }
   position_ = qMax<qint64>(milliseconds, 0);
-  const QSignalBlocker quiet(seek_);
-  seek_->setValue(static_cast<int>(qMin<qint64>(position_, INT_MAX)));
+  ShowOnBar(position_);
   ShowTime();
+}
+
+void PlayerControls::ShowOnBar(qint64 milliseconds) {
+  if (seek_->isSliderDown()) return;
+  const QSignalBlocker quiet(seek_);
+  seek_->setValue(static_cast<int>(std::clamp<qint64>(milliseconds, 0, INT_MAX)));
 }
 
 void PlayerControls::SetSeekable(bool seekable) {

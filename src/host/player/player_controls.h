@@ -26,6 +26,8 @@ class PlayerControls : public QWidget {
   void SetOutputLost(bool lost);
   void SetDuration(qint64 milliseconds);
   void SetPosition(qint64 milliseconds);
+  // The bar alone, between two positions: the time text keeps the last one.
+  void ShowOnBar(qint64 milliseconds);
   void SetSeekable(bool seekable);
   // Whether there is a row before and after the one that plays, for the previous and next buttons.
   void SetNeighbours(bool previous, bool next);

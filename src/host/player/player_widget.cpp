@@ -1,21 +1,16 @@
 #include "host/player/player_widget.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QSlider>
 #include <QTimer>
-#include <algorithm>
 #include <utility>
 
 #include "host/modules/modules.h"
+#include "host/player/bar_pace.h"
 #include "host/player/media_engine.h"
 #include "host/player/player_controls.h"
 
 namespace {
-
-// The time text changes once a second; the seek bar no oftener than a screen's frame.
-constexpr qint64 kSecondMs = 1000;
-constexpr qint64 kFrameMs = 16;
 
 MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, const QString& title,
                               const QString& singer, float gain, bool muted, MediaEvents events) {
@@ -34,9 +29,9 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
       volume_bar_(controls_->findChild<QSlider*>(QStringLiteral("volume"))),
       seek_bar_(controls_->findChild<QSlider*>(QStringLiteral("seek"))),
       unplayable_(new QTimer(this)),
+      bar_step_(new QTimer(this)),
       open_media_(open_media != nullptr ? open_media : OpenWithModule) {
   Q_ASSERT(volume_bar_ != nullptr && seek_bar_ != nullptr);
-  seek_bar_->installEventFilter(this);
   // Every control inside is named; a screen reader names the panes it walks through too.
   setAccessibleName(QStringLiteral("播放器"));
   controls_->setObjectName(QStringLiteral("controls"));
@@ -47,6 +42,10 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
 
   unplayable_->setSingleShot(true);
   connect(unplayable_, &QTimer::timeout, this, [this] { Fail(generation_); });
+  bar_step_->setObjectName(QStringLiteral("barStep"));
+  bar_step_->setSingleShot(true);
+  bar_step_->setTimerType(Qt::PreciseTimer);  // a pixel's time can be a frame's
+  connect(bar_step_, &QTimer::timeout, this, &PlayerWidget::AdvanceBar);
 
   connect(controls_, &PlayerControls::Play, this, &PlayerWidget::Play);
   connect(controls_, &PlayerControls::Pause, this, &PlayerWidget::Pause);
@@ -116,8 +115,8 @@ bool PlayerWidget::Open() {
             if (current()) ShowDuration(duration);
           },
       .position_changed =
-          [this, current](qint64 position) {
-            if (current()) ShowPosition(position);
+          [this, current](qint64 position, bool advancing) {
+            if (current()) ShowPosition(position, advancing);
           },
       .seekable_changed =
           [this, current](bool seekable) {
@@ -171,6 +170,7 @@ void PlayerWidget::Retire() {
   skipped_to_token_ = 0;
   ++generation_;  // whatever the old player still has queued is now stale
   unplayable_->stop();
+  StopBar();
   playback_.reset();
 }
 
@@ -255,6 +255,7 @@ void PlayerWidget::Seek(qint64 milliseconds) {
   if (!playback_ || !seekable_) {
     return;
   }
+  StopBar();  // until the playback reads the new position moving
   playback_->Seek(qMax<qint64>(milliseconds, 0));
   emit Seeked(qMax<qint64>(milliseconds, 0));
 }
@@ -300,6 +301,7 @@ bool PlayerWidget::IsContinuous() const {
 
 void PlayerWidget::ShowState(PlaybackState state) {
   controls_->SetState(state);
+  if (state != PlaybackState::Playing) StopBar();
   if (std::exchange(state_, state) != state) {
     emit StateChanged(state);
   }
@@ -307,6 +309,7 @@ void PlayerWidget::ShowState(PlaybackState state) {
 
 void PlayerWidget::ShowBuffering(int percent) {
   controls_->SetBuffering(percent);
+  if (percent >= 0) StopBar();
   if (std::exchange(buffering_percent_, percent) != percent) {
     emit BufferingChanged(percent);
   }
@@ -314,14 +317,22 @@ void PlayerWidget::ShowBuffering(int percent) {
 
 void PlayerWidget::ShowOutputLost(bool lost) {
   controls_->SetOutputLost(lost);
+  if (lost) StopBar();
   if (std::exchange(output_lost_, lost) != lost) {
     emit OutputLostChanged(lost);
   }
 }
 
-void PlayerWidget::ShowPosition(qint64 milliseconds) {
+void PlayerWidget::ShowPosition(qint64 milliseconds, bool advancing) {
   controls_->SetPosition(milliseconds);
   milliseconds = qMax<qint64>(milliseconds, 0);
+  if (advancing && state_ == PlaybackState::Playing && buffering_percent_ < 0 && !output_lost_) {
+    advancing_from_ = milliseconds;
+    advancing_since_.start();
+    AdvanceBar();
+  } else {
+    StopBar();
+  }
   if (std::exchange(position_, milliseconds) != milliseconds) {
     emit PositionChanged(milliseconds);
   }
@@ -331,7 +342,7 @@ void PlayerWidget::ShowDuration(qint64 milliseconds) {
   controls_->SetDuration(milliseconds);
   milliseconds = qMax<qint64>(milliseconds, 0);
   if (std::exchange(duration_, milliseconds) != milliseconds) {
-    UpdateReportStep();
+    if (advancing_from_) AdvanceBar();  // the pixel's time changes with the length
     emit DurationChanged(milliseconds);
   }
 }
@@ -345,24 +356,34 @@ void PlayerWidget::showEvent(QShowEvent* event) {
 void PlayerWidget::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   on_screen_ = false;
+  StopBar();  // the playback reports afresh once shown again
   UpdateReportStep();
 }
 
-bool PlayerWidget::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == seek_bar_ && event->type() == QEvent::Resize) UpdateReportStep();
-  return QWidget::eventFilter(watched, event);
-}
-
 qint64 PlayerWidget::ReportStep() const {
-  if (!on_screen_) return 0;
-  const int pixels = seek_bar_->width();
-  if (duration_ <= 0 || pixels <= 0) return kSecondMs;
-  return std::clamp(duration_ / pixels, kFrameMs, kSecondMs);
+  return on_screen_ ? bar_pace::kSecondMs : 0;
 }
 
 void PlayerWidget::UpdateReportStep() {
   const qint64 step = ReportStep();
   if (std::exchange(report_step_, step) != step && playback_) playback_->SetReportStep(step);
+}
+
+void PlayerWidget::AdvanceBar() {
+  if (!advancing_from_ || !on_screen_) return;
+  const bar_pace::Step step =
+      bar_pace::Next(*advancing_from_, advancing_since_.elapsed(), duration_, seek_bar_->width());
+  controls_->ShowOnBar(step.shown_ms);
+  if (step.next_in_ms) {
+    bar_step_->start(static_cast<int>(*step.next_in_ms));
+  } else {
+    bar_step_->stop();
+  }
+}
+
+void PlayerWidget::StopBar() {
+  advancing_from_.reset();
+  bar_step_->stop();
 }
 
 void PlayerWidget::ShowSeekable(bool seekable) {

@@ -8,9 +8,11 @@
 //
 // UI thread only.
 
+#include <QElapsedTimer>
 #include <QUrl>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "host/playback_state.h"
 #include "host/player/media_engine.h"
@@ -97,7 +99,6 @@ class PlayerWidget : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool Open();
@@ -106,14 +107,18 @@ class PlayerWidget : public QWidget {
   void Fail(quint64 generation);
   void TakeUpFollowing();
   void BeginFollowing(quint64 token);
-  // How far the position must move before the bar shows a change; 0 while nothing is shown.
+  // How far the position must move before the playback reports it: the time text's second while
+  // shown (the bar's pixels in between are the widget's own), 0 while nothing is shown.
   qint64 ReportStep() const;
   void UpdateReportStep();
+  // The bar goes on by itself while the position is known to advance.
+  void AdvanceBar();
+  void StopBar();
   // Show on the bar and report what the playback says, or what a stop or a new address means.
   void ShowState(PlaybackState state);
   void ShowBuffering(int percent);
   void ShowOutputLost(bool lost);
-  void ShowPosition(qint64 milliseconds);
+  void ShowPosition(qint64 milliseconds, bool advancing = false);
   void ShowDuration(qint64 milliseconds);
   void ShowSeekable(bool seekable);
 
@@ -121,6 +126,7 @@ class PlayerWidget : public QWidget {
   QSlider* volume_bar_;  // the bar's own: SetVolume moves it, so bar and sound always agree
   QSlider* seek_bar_;
   QTimer* unplayable_;  // reports an address as failed when the media module is missing
+  QTimer* bar_step_;    // the seek bar's next pixel
   OpenMediaEntry open_media_;
   std::unique_ptr<MediaPlayback> playback_;
   QUrl address_;
@@ -136,6 +142,8 @@ class PlayerWidget : public QWidget {
   // isVisible() stays true.
   bool on_screen_ = false;
   qint64 report_step_ = 0;
+  std::optional<qint64> advancing_from_;  // the last position reported advancing, while it holds
+  QElapsedTimer advancing_since_;
   QUrl following_;
   QString following_title_;
   QString following_singer_;

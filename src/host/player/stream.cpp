@@ -22,6 +22,9 @@ namespace {
 constexpr guint kStartPollMs = 1;
 constexpr int kStartPolls = 1000;
 constexpr qint64 kPastDueMs = 5;
+// While no reading has shown the sound moving on since it started: the window's bar stands still
+// until one does.
+constexpr qint64 kPaceProbeMs = 50;
 constexpr qint64 kSecondMs = 1000;  // the time text's step
 // While the stream watches the position for itself: a link that broke proving itself mended, or
 // a song running out before a following address that failed.
@@ -627,6 +630,7 @@ void Stream::BeginFollowing(const Following& following) {
   reconnect_tries_ = 0;
   pending_seek_.reset();
   position_ms_ = -1;
+  pace_reported_ = false;
   run_out_ = {};
   duration_ms_ = -1;
   seekable_.reset();
@@ -764,7 +768,7 @@ void Stream::OnMessage(GstMessage* message) {
       SwitchNow();  // a following song shorter than the sink's buffer
       ended_ = true;
       StopPolling();
-      ReportPosition();
+      ReportPosition(false);
       ReportRanOut();
       Report([](StreamListener& listener) { listener.OnEnded(); });
       break;
@@ -1078,13 +1082,14 @@ void Stream::LetGo() {
 void Stream::OnStateChanged(GstState state) {
   if (state == GST_STATE_PLAYING) {
     run_out_.Restart();  // a pause is no standstill
+    pace_reported_ = false;
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
     if (starting_) {  // the song before sounds out first
       ScheduleSwitch();
       PollSteadily();
       return;
     }
-    const bool moving = ReportPosition() && position_ms_ > 0;
+    const bool moving = ReportPosition(true) && position_ms_ > 0;
     // A position past the start here has been heard already (on a loaded machine the first
     // poll can come after a break of the link, which must not pass for a dead address).
     sounded_ = sounded_ || moving;
@@ -1098,7 +1103,7 @@ void Stream::OnStateChanged(GstState state) {
   } else if (state == GST_STATE_PAUSED) {
     StopPolling();
     // Else the old position stands until the seek, or until the following song sounds.
-    if (!pending_seek_ && !starting_) ReportPosition();
+    if (!pending_seek_ && !starting_) ReportPosition(false);
     Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
   }
 }
@@ -1117,7 +1122,7 @@ void Stream::OnPrerolled() {
     ran_dry_ = ran_dry_ || resuming;  // a mended link waits for the longer buffer
     return;                           // the seek's own preroll comes next
   }
-  ReportPosition();
+  ReportPosition(false);
   if (reconnecting_) {
     reconnecting_ = false;
     if (!wanted_playing_) holding_ = false;  // the buffer fills while paused all the same
@@ -1169,7 +1174,7 @@ void Stream::StopPolling() {
 }
 
 gboolean Stream::OnPoll() {
-  const bool moved = ReportPosition() && position_ms_ > 0;
+  const bool moved = ReportPosition(GST_STATE(pipeline_) == GST_STATE_PLAYING) && position_ms_ > 0;
   if (following_failed_ && run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
     EndBeforeFailedFollowing();
     return G_SOURCE_REMOVE;
@@ -1195,6 +1200,7 @@ void Stream::PollSteadily() {
     const qint64 at = std::max<qint64>(position_ms_, 0);
     delay =
         std::min(report_step_ms_ - at % report_step_ms_, kSecondMs - at % kSecondMs) + kPastDueMs;
+    if (!pace_reported_) delay = std::min(delay, kPaceProbeMs);
   }
   if (broken_since_ != 0 || following_failed_ || starting_) {
     delay = delay == 0 ? kWatchMs : std::min<qint64>(delay, kWatchMs);
@@ -1212,12 +1218,12 @@ void Stream::SetReportStep(qint64 milliseconds) {
   // Shown again: the position is read at once, not at the next step.
   if (pipeline_ != nullptr && GST_STATE(pipeline_) == GST_STATE_PLAYING &&
       poll_interval_ms_ != kStartPollMs) {
-    if (report_step_ms_ > 0) ReportPosition();
+    if (report_step_ms_ > 0) ReportPosition(true);
     PollSteadily();
   }
 }
 
-bool Stream::ReportPosition() {
+bool Stream::ReportPosition(bool playing) {
   gint64 position = 0;
   if (starting_) {
     // The pipeline's position is the new song's already: the song before is where its end is
@@ -1231,8 +1237,12 @@ bool Stream::ReportPosition() {
   }
   const qint64 milliseconds = Milliseconds(position);
   if (milliseconds != position_ms_) {
+    const bool advancing = playing && position_ms_ >= 0 && milliseconds > position_ms_;
+    pace_reported_ = pace_reported_ || advancing;
     position_ms_ = milliseconds;
-    Report([milliseconds](StreamListener& listener) { listener.OnPosition(milliseconds); });
+    Report([milliseconds, advancing](StreamListener& listener) {
+      listener.OnPosition(milliseconds, advancing);
+    });
   }
   return true;
 }
@@ -1242,7 +1252,7 @@ bool Stream::ReportPosition() {
 void Stream::ReportRanOut() {
   if (duration_ms_ > 0 && position_ms_ < duration_ms_) {
     position_ms_ = duration_ms_;
-    Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end); });
+    Report([end = duration_ms_](StreamListener& listener) { listener.OnPosition(end, false); });
   }
 }
 

@@ -143,7 +143,8 @@ class Stream {
   void PollSteadily();
   void StopPolling();
   gboolean OnPoll();
-  bool ReportPosition();
+  // `playing`: read while the pipeline plays, so that a position moved on is moving on.
+  bool ReportPosition(bool playing);
   void ReportRanOut();
   void ReportDuration();
   void ReportSeekable();
@@ -196,6 +197,7 @@ class Stream {
 
   std::optional<qint64> pending_seek_;  // waits for the stream to be known
   qint64 position_ms_ = -1;
+  bool pace_reported_ = false;  // a position moving on was reported since the sound (re)started
   qint64 duration_ms_ = -1;
   std::optional<bool> seekable_;
 

@@ -13,7 +13,7 @@ class StreamListener {
   virtual void OnPipelineState(const char* name) = 0;  // "playing", "paused" or "stopped"
   virtual void OnEnded() = 0;
   virtual void OnBuffering(int percent) = 0;  // 0 to 99 while waiting, 100 once it plays on
-  virtual void OnPosition(qint64 milliseconds) = 0;
+  virtual void OnPosition(qint64 milliseconds, bool advancing) = 0;  // as MediaEvents says
   virtual void OnDuration(qint64 milliseconds) = 0;
   virtual void OnSeekable(bool seekable) = 0;
   virtual void OnGain(double gain, bool muted) = 0;

@@ -1,0 +1,35 @@
+#pragma once
+// The seek bar between the playback's whole-second reports. Once the playback has read its
+// position moving at the sound's pace, the bar goes on at that pace by the UI thread's clock, a
+// pixel at a time, instead of the stream's thread waking to read the position for each pixel.
+// It never passes the next whole second: the playback reports that one itself, and a song that
+// stalls without telling so stands still there.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace bar_pace {
+
+constexpr int64_t kSecondMs = 1000;  // the time text's step, which the playback reports
+constexpr int64_t kFrameMs = 16;     // no oftener than a screen's frame
+
+struct Step {
+  int64_t shown_ms;                   // where the bar stands now
+  std::optional<int64_t> next_in_ms;  // when its next pixel is due; none before the next report
+};
+
+// `from_ms` was reported advancing `elapsed_ms` ago; the song is `duration_ms` long and the bar
+// `pixels` wide.
+constexpr Step Next(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms, int pixels) {
+  const int64_t next_report = std::min(from_ms - from_ms % kSecondMs + kSecondMs, duration_ms);
+  const int64_t now = from_ms + std::max<int64_t>(elapsed_ms, 0);
+  const int64_t shown = std::max(from_ms, std::min(now, next_report - 1));
+  if (pixels <= 0 || duration_ms <= 0) return {shown, std::nullopt};
+  const int64_t pixel = std::clamp<int64_t>(duration_ms / pixels, kFrameMs, kSecondMs);
+  const int64_t next_pixel = (shown / pixel + 1) * pixel;
+  if (next_pixel >= next_report) return {shown, std::nullopt};
+  return {shown, next_pixel - now};
+}
+
+}  // namespace bar_pace
