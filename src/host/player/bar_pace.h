@@ -1,5 +1,6 @@
 #pragma once
-// The seek bar between the playback's whole-second reports. Once the playback has read its
+// The seek bar between the playback's whole-second reports (and the stream's own guess of where
+// the sound is between its readings). Once the playback has read its
 // position moving at the sound's pace, the bar goes on at that pace by the UI thread's clock, a
 // pixel at a time, instead of the stream's thread waking to read the position for each pixel.
 // It never passes the next whole second: the playback reports that one itself, and a song that
@@ -19,12 +20,24 @@ struct Step {
   std::optional<int64_t> next_in_ms;  // when its next pixel is due; none before the next report
 };
 
+// The next whole second after `from_ms`, which the playback reads itself, or the song's end.
+constexpr int64_t NextReport(int64_t from_ms, int64_t duration_ms) {
+  return std::min(from_ms - from_ms % kSecondMs + kSecondMs, duration_ms);
+}
+
+// Where a position read advancing at `from_ms` stands `elapsed_ms` later, short of the next
+// reading (a stall nobody told of stands there).
+constexpr int64_t Since(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms) {
+  const int64_t now = from_ms + std::max<int64_t>(elapsed_ms, 0);
+  return std::max(from_ms, std::min(now, NextReport(from_ms, duration_ms) - 1));
+}
+
 // `from_ms` was reported advancing `elapsed_ms` ago; the song is `duration_ms` long and the bar
 // `pixels` wide.
 constexpr Step Next(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms, int pixels) {
-  const int64_t next_report = std::min(from_ms - from_ms % kSecondMs + kSecondMs, duration_ms);
+  const int64_t next_report = NextReport(from_ms, duration_ms);
   const int64_t now = from_ms + std::max<int64_t>(elapsed_ms, 0);
-  const int64_t shown = std::max(from_ms, std::min(now, next_report - 1));
+  const int64_t shown = Since(from_ms, elapsed_ms, duration_ms);
   if (pixels <= 0 || duration_ms <= 0) return {shown, std::nullopt};
   const int64_t pixel = std::clamp<int64_t>(duration_ms / pixels, kFrameMs, kSecondMs);
   const int64_t next_pixel = (shown / pixel + 1) * pixel;

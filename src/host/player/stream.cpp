@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/player/audio_sink.h"
+#include "host/player/bar_pace.h"
 #include "host/player/play_flags.h"
 #include "host/player/song_label.h"
 
@@ -700,7 +701,7 @@ void Stream::ApplyLead(const Received& received) {
   // A link that took most of the song to bring it is idle from here: the following address may
   // have it at once.
   const auto left =
-      static_cast<GstClockTime>(std::max<qint64>(duration_ms_ - position_ms_, 0)) * GST_MSECOND;
+      static_cast<GstClockTime>(std::max<qint64>(duration_ms_ - PositionNow(), 0)) * GST_MSECOND;
   const bool took_most_of_the_song = receiving > seconds / 2;
   const GstClockTime time =
       std::clamp(took_most_of_the_song ? std::max(lead, left) : lead, kSinkQueueTime, kLongestLead);
@@ -894,7 +895,10 @@ void Stream::LoseOutput() {
   if (!output_lost_) {
     output_lost_ = true;
     // Where the sound stopped; a seek already waiting says it better.
-    if (!pending_seek_ && position_ms_ > 0) pending_seek_ = position_ms_;
+    if (!pending_seek_) {
+      const qint64 stopped_at = PositionNow();
+      if (stopped_at > 0) pending_seek_ = stopped_at;
+    }
   }
   // Down to NULL lets the sound server's connection go and drops what else the sink posted.
   SetState(GST_STATE_NULL);
@@ -969,7 +973,7 @@ void Stream::ScheduleReconnect() {
   StopPolling();
   if (!reconnecting_) {
     reconnecting_ = true;
-    if (!pending_seek_) pending_seek_ = std::max<qint64>(position_ms_, 0);
+    if (!pending_seek_) pending_seek_ = std::max<qint64>(PositionNow(), 0);
   }
   // Down to NULL also drops what else the broken pipeline posted about the break.
   SetState(GST_STATE_NULL);
@@ -1102,6 +1106,7 @@ void Stream::OnStateChanged(GstState state) {
     }
   } else if (state == GST_STATE_PAUSED) {
     StopPolling();
+    position_read_advancing_ = false;  // the sound stands
     // Else the old position stands until the seek, or until the following song sounds.
     if (!pending_seek_ && !starting_) ReportPosition(false);
     Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
@@ -1236,8 +1241,10 @@ bool Stream::ReportPosition(bool playing) {
     return false;
   }
   const qint64 milliseconds = Milliseconds(position);
+  position_read_us_ = g_get_monotonic_time();
+  position_read_advancing_ = playing && position_ms_ >= 0 && milliseconds > position_ms_;
   if (milliseconds != position_ms_) {
-    const bool advancing = playing && position_ms_ >= 0 && milliseconds > position_ms_;
+    const bool advancing = position_read_advancing_;
     pace_reported_ = pace_reported_ || advancing;
     position_ms_ = milliseconds;
     Report([milliseconds, advancing](StreamListener& listener) {
@@ -1245,6 +1252,23 @@ bool Stream::ReportPosition(bool playing) {
     });
   }
   return true;
+}
+
+// Where the sound is, read now: the last reading can be a second old. Never behind that reading,
+// which a sink that has just lost its sound server may well be.
+qint64 Stream::PositionNow() {
+  qint64 now = position_ms_;
+  if (position_read_advancing_ && position_ms_ >= 0) {
+    // A sink that has just lost its sound server no longer tells; the sound went on since.
+    const gint64 elapsed_ms = (g_get_monotonic_time() - position_read_us_) / 1000;
+    now = bar_pace::Since(position_ms_, elapsed_ms, duration_ms_ > 0 ? duration_ms_ : INT64_MAX);
+  }
+  gint64 position = 0;
+  if (starting_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) ||
+      position < 0) {
+    return now;
+  }
+  return std::max(Milliseconds(position), now);
 }
 
 // A song that ran out stands at its length: the last position read can fall short of it by a

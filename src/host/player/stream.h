@@ -145,6 +145,7 @@ class Stream {
   gboolean OnPoll();
   // `playing`: read while the pipeline plays, so that a position moved on is moving on.
   bool ReportPosition(bool playing);
+  qint64 PositionNow();
   void ReportRanOut();
   void ReportDuration();
   void ReportSeekable();
@@ -197,6 +198,8 @@ class Stream {
 
   std::optional<qint64> pending_seek_;  // waits for the stream to be known
   qint64 position_ms_ = -1;
+  gint64 position_read_us_ = 0;           // when `position_ms_` was last read (monotonic)
+  bool position_read_advancing_ = false;  // and found moving on while playing
   bool pace_reported_ = false;  // a position moving on was reported since the sound (re)started
   qint64 duration_ms_ = -1;
   std::optional<bool> seekable_;
