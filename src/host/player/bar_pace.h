@@ -1,10 +1,10 @@
 #pragma once
-// The seek bar between the playback's whole-second reports (and the stream's own guess of where
-// the sound is between its readings). Once the playback has read its
-// position moving at the sound's pace, the bar goes on at that pace by the UI thread's clock, a
-// pixel at a time, instead of the stream's thread waking to read the position for each pixel.
-// It never passes the next whole second: the playback reports that one itself, and a song that
-// stalls without telling so stands still there.
+// The seek bar between the playback's whole-second reports, and the stream's own guess of where
+// the sound is between its readings. Once the playback has read its position moving at the
+// sound's pace, the bar goes on at that pace by the UI thread's clock, a pixel at a time, instead
+// of the stream's thread waking to read the position for each pixel. It never passes the next
+// whole second: the playback reports that one itself, and a song that stalls without telling so
+// stands still there.
 
 #include <algorithm>
 #include <cstdint>
