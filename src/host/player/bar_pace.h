@@ -35,14 +35,12 @@ constexpr int64_t Since(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms
 // `from_ms` was reported advancing `elapsed_ms` ago; the song is `duration_ms` long and the bar
 // `pixels` wide.
 constexpr Step Next(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms, int pixels) {
-  const int64_t next_report = NextReport(from_ms, duration_ms);
-  const int64_t now = from_ms + std::max<int64_t>(elapsed_ms, 0);
   const int64_t shown = Since(from_ms, elapsed_ms, duration_ms);
   if (pixels <= 0 || duration_ms <= 0) return {shown, std::nullopt};
   const int64_t pixel = std::clamp<int64_t>(duration_ms / pixels, kFrameMs, kSecondMs);
   const int64_t next_pixel = (shown / pixel + 1) * pixel;
-  if (next_pixel >= next_report) return {shown, std::nullopt};
-  return {shown, next_pixel - now};
+  if (next_pixel >= NextReport(from_ms, duration_ms)) return {shown, std::nullopt};
+  return {shown, next_pixel - from_ms - std::max<int64_t>(elapsed_ms, 0)};
 }
 
 }  // namespace bar_pace

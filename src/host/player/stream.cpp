@@ -1237,21 +1237,24 @@ bool Stream::ReportPosition(bool playing) {
     const std::optional<GstClockTime> left = UntilFirstSound();
     if (!left || duration_ms_ < 0) return false;
     position = std::max<gint64>(duration_ms_ * GST_MSECOND - static_cast<gint64>(*left), 0);
-  } else if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) || position < 0) {
+  } else if (!QueryPosition(&position)) {
     return false;
   }
   const qint64 milliseconds = Milliseconds(position);
   position_read_us_ = g_get_monotonic_time();
   position_read_advancing_ = playing && position_ms_ >= 0 && milliseconds > position_ms_;
   if (milliseconds != position_ms_) {
-    const bool advancing = position_read_advancing_;
-    pace_reported_ = pace_reported_ || advancing;
+    pace_reported_ = pace_reported_ || position_read_advancing_;
     position_ms_ = milliseconds;
-    Report([milliseconds, advancing](StreamListener& listener) {
+    Report([milliseconds, advancing = position_read_advancing_](StreamListener& listener) {
       listener.OnPosition(milliseconds, advancing);
     });
   }
   return true;
+}
+
+bool Stream::QueryPosition(gint64* nanoseconds) const {
+  return gst_element_query_position(pipeline_, GST_FORMAT_TIME, nanoseconds) && *nanoseconds >= 0;
 }
 
 // Where the sound is, read now: the last reading can be a second old. Never behind that reading,
@@ -1264,10 +1267,7 @@ qint64 Stream::PositionNow() {
     now = bar_pace::Since(position_ms_, elapsed_ms, duration_ms_ > 0 ? duration_ms_ : INT64_MAX);
   }
   gint64 position = 0;
-  if (starting_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) ||
-      position < 0) {
-    return now;
-  }
+  if (starting_ || !QueryPosition(&position)) return now;
   return std::max(Milliseconds(position), now);
 }
 

@@ -146,6 +146,7 @@ class Stream {
   // `playing`: read while the pipeline plays, so that a position moved on is moving on.
   bool ReportPosition(bool playing);
   qint64 PositionNow();
+  bool QueryPosition(gint64* nanoseconds) const;  // the pipeline's own, when it can tell
   void ReportRanOut();
   void ReportDuration();
   void ReportSeekable();
