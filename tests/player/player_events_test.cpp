@@ -2,6 +2,7 @@
 // exactly where a case needs it: one Error per failed address and none from a playback left
 // behind, a wait for data shown as such while the user still means to play, the end of a stream.
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -37,6 +38,7 @@ class PlayerEventsTest : public QObject {
   void ThePositionIsAskedForOnlyAsOftenAsTheTimeTextShowsIt();
   void TheBarMovesByItselfWhileThePositionAdvances_data();
   void TheBarMovesByItselfWhileThePositionAdvances();
+  void TheTimeTextFitsItsPlace();
 };
 
 void PlayerEventsTest::RaisesOneErrorPerFailedAddress_data() {
@@ -238,6 +240,38 @@ void PlayerEventsTest::TheBarMovesByItselfWhileThePositionAdvances() {
       break;
   }
   QVERIFY(!next_pixel->isActive());
+}
+
+void PlayerEventsTest::TheTimeTextFitsItsPlace() {
+  PlayerWidget widget(nullptr, OpenFakeMedia);
+  widget.resize(799, 62);
+  widget.show();
+  widget.SetUrl(kFirstAddress);
+  const MediaEvents events = FakeEvents(0);
+  auto* time = widget.findChild<QLabel*>(QStringLiteral("time"));
+  auto* bar = widget.findChild<QSlider*>(QStringLiteral("seek"));
+  const auto fits = [time] {
+    return time->fontMetrics().horizontalAdvance(time->text()) <= time->width();
+  };
+  events.duration_changed(40000);
+  events.position_changed(5000, true);
+  QVERIFY(fits());
+  const int bar_width = bar->width();
+  for (const int percent : {40, 100}) {
+    events.buffering(percent);
+    QVERIFY2(fits(), qPrintable(time->text()));
+  }
+  events.output_lost(true);
+  QVERIFY2(fits(), qPrintable(time->text()));
+  events.output_lost(false);
+  events.position_changed(39000, true);
+  QCoreApplication::processEvents();
+  QCOMPARE(bar->width(), bar_width);  // the texts it was made for do not move the bar
+
+  events.duration_changed(120 * 60 * 1000);
+  events.position_changed(100 * 60 * 1000, true);
+  QCOMPARE(TimeText(widget), QStringLiteral("100:00 / 120:00"));
+  QTRY_VERIFY(fits());
 }
 
 QTEST_MAIN(PlayerEventsTest)

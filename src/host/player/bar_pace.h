@@ -33,7 +33,7 @@ constexpr int64_t Since(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms
 }
 
 // `from_ms` was reported advancing `elapsed_ms` ago; the song is `duration_ms` long and the bar
-// `pixels` wide.
+// `pixels` wide (the pixels its handle moves over).
 constexpr Step Next(int64_t from_ms, int64_t elapsed_ms, int64_t duration_ms, int pixels) {
   const int64_t shown = Since(from_ms, elapsed_ms, duration_ms);
   if (pixels <= 0 || duration_ms <= 0) return {shown, std::nullopt};

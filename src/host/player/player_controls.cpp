@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "host/player/media_glyphs.h"
+#include "host/player/seek_bar.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ PlayerControls::PlayerControls(QWidget* parent)
     : QWidget(parent),
       play_pause_(MakeButton(this, "playPause", QStringLiteral("播放"))),
       stop_(MakeButton(this, "stop", QStringLiteral("停止"))),
-      seek_(new QSlider(Qt::Horizontal, this)),
+      seek_(new SeekBar(this)),
       time_(new QLabel(this)),
       mute_(MakeButton(this, "mute", QStringLiteral("静音"))),
       volume_(new QSlider(Qt::Horizontal, this)),
@@ -51,9 +52,8 @@ PlayerControls::PlayerControls(QWidget* parent)
   seek_->setAccessibleName(QStringLiteral("播放进度"));
 
   time_->setObjectName(QStringLiteral("time"));
-  // Room for "mm:ss / mm:ss" so the bar does not jump as the time grows.
-  time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")));
   time_->setAlignment(Qt::AlignCenter);
+  FitTimeTo({QStringLiteral("00:00 / 00:00"), FormatBuffering(100), OutputLostText()});
 
   mute_->setCheckable(true);
   volume_->setObjectName(QStringLiteral("volume"));
@@ -219,7 +219,22 @@ void PlayerControls::ShowTime() {
     text = FormatTime(position_) + QStringLiteral(" / ") + FormatTime(duration_);
   }
   // A label repaints on every setText; most positions leave the text as it was.
-  if (text != time_->text()) time_->setText(text);
+  if (text == time_->text()) return;
+  if (text.size() > time_chars_) FitTimeTo({text});
+  time_->setText(text);
+}
+
+// The time's place is fixed, so that the bar does not jump as the time grows, and so that a new
+// text each second does not lay out the whole transport bar again; only a text longer than any
+// before (a song of a hundred minutes) may widen it.
+void PlayerControls::FitTimeTo(const QStringList& texts) {
+  const QFontMetrics metrics = time_->fontMetrics();
+  int width = time_->minimumWidth();
+  for (const QString& text : texts) {
+    width = std::max(width, metrics.horizontalAdvance(text));
+    time_chars_ = std::max(time_chars_, static_cast<int>(text.size()));
+  }
+  time_->setFixedSize(width, metrics.height());
 }
 
 void PlayerControls::ShowMuted() {

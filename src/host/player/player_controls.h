@@ -3,6 +3,7 @@
 // volume and continuous play. It only shows what it is told and reports what the user does; it
 // knows nothing of the media player or the list.
 
+#include <QStringList>
 #include <QWidget>
 
 #include "host/playback_state.h"
@@ -58,6 +59,7 @@ class PlayerControls : public QWidget {
 
  private:
   void ShowTime();
+  void FitTimeTo(const QStringList& texts);
   void ShowMuted();
   void UpdateEnabled();
 
@@ -82,4 +84,5 @@ class PlayerControls : public QWidget {
   bool output_lost_ = false;
   qint64 duration_ = 0;
   qint64 position_ = 0;
+  int time_chars_ = 0;  // the longest time text the label was made to fit
 };

@@ -9,6 +9,7 @@
 #include "host/player/bar_pace.h"
 #include "host/player/media_engine.h"
 #include "host/player/player_controls.h"
+#include "host/player/seek_bar.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
     : QWidget(parent),
       controls_(new PlayerControls(this)),
       volume_bar_(controls_->findChild<QSlider*>(QStringLiteral("volume"))),
-      seek_bar_(controls_->findChild<QSlider*>(QStringLiteral("seek"))),
+      seek_bar_(controls_->findChild<SeekBar*>(QStringLiteral("seek"))),
       unplayable_(new QTimer(this)),
       bar_step_(new QTimer(this)),
       open_media_(open_media != nullptr ? open_media : OpenWithModule) {
@@ -371,8 +372,8 @@ void PlayerWidget::UpdateReportStep() {
 
 void PlayerWidget::AdvanceBar() {
   if (!advancing_from_ || !on_screen_) return;
-  const bar_pace::Step step =
-      bar_pace::Next(*advancing_from_, advancing_since_.elapsed(), duration_, seek_bar_->width());
+  const bar_pace::Step step = bar_pace::Next(*advancing_from_, advancing_since_.elapsed(),
+                                             duration_, seek_bar_->HandleTravel());
   controls_->ShowOnBar(step.shown_ms);
   if (step.next_in_ms) {
     bar_step_->start(static_cast<int>(*step.next_in_ms));

@@ -20,6 +20,7 @@
 class MediaPlayback;
 class PlayerControls;
 class QSlider;
+class SeekBar;
 class QTimer;
 
 class PlayerWidget : public QWidget {
@@ -124,7 +125,7 @@ class PlayerWidget : public QWidget {
 
   PlayerControls* controls_;
   QSlider* volume_bar_;  // the bar's own: SetVolume moves it, so bar and sound always agree
-  QSlider* seek_bar_;
+  SeekBar* seek_bar_;
   QTimer* unplayable_;  // reports an address as failed when the media module is missing
   QTimer* bar_step_;    // the seek bar's next pixel
   OpenMediaEntry open_media_;
