@@ -31,8 +31,8 @@ SETTLE_S = 4  # from the launch to the window's start: both play by then, start-
 SONG_S = WINDOW_S + SETTLE_S + 6  # still playing when the window ends
 SOUND_LIMIT_S = 15
 ROUNDS = 3
+BAR_STEPS = 3000  # about a second of steps
 KINDS = ("play", "gst_play", "play_hidden")
-TICKS_PER_S = os.sysconf("SC_CLK_TCK")
 
 
 def log(text):
@@ -56,11 +56,43 @@ class Display:
         stop_process(self.process)
 
 
-def cpu_s(pid):
-    """utime + stime of the whole process, ended threads included."""
-    with open("/proc/%d/stat" % pid, encoding="ascii") as file:
-        fields = file.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS_PER_S
+def thread_cpu_ns(pid):
+    """Time on a CPU of each live thread, to the nanosecond (/proc/PID/task/TID/schedstat)."""
+    threads = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task), encoding="ascii") as file:
+                threads[task] = int(file.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):  # the thread ended meanwhile
+            pass
+    return threads
+
+
+class CpuWatch:
+    """Every thread's CPU time over the window, read this often: a thread that ends within it
+    counts up to its last reading, so its share is not lost as with a reading at either end,
+    and no 10 ms tick rounds the figure (utime and stime of /proc/PID/stat are in ticks)."""
+
+    PERIOD_S = 0.25
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.first = thread_cpu_ns(pid)
+        self.last = dict(self.first)
+        self.done = threading.Event()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        while not self.done.wait(self.PERIOD_S):
+            self.last.update(thread_cpu_ns(self.pid))
+
+    def stop(self):
+        """The CPU seconds of each thread since the start: {tid: seconds}."""
+        self.done.set()
+        self.reader.join()
+        self.last.update(thread_cpu_ns(self.pid))
+        return {task: (ns - self.first.get(task, 0)) / 1e9 for task, ns in self.last.items()}
 
 
 def switches(pid):
@@ -97,6 +129,7 @@ class Bench:
         self.display = None
         self.link = None
         self.results = {kind: [] for kind in KINDS}
+        self.bar_step_us = None
 
     def start(self):
         songs = os.path.join(self.folder, "songs")
@@ -141,20 +174,41 @@ class Bench:
             time.sleep(max(0.0, begin - time.monotonic()))
             if process.poll() is not None:
                 raise RuntimeError("%s ended early (exit %s)" % (kind, process.returncode))
-            cpu_before, switches_before, at_before = cpu_s(process.pid), switches(process.pid), time.monotonic()
+            cpu_watch, switches_before, at_before = CpuWatch(process.pid), switches(process.pid), time.monotonic()
             time.sleep(WINDOW_S)
-            cpu_after, switches_after, at_after = cpu_s(process.pid), switches(process.pid), time.monotonic()
+            cpu, switches_after, at_after = cpu_watch.stop(), switches(process.pid), time.monotonic()
             if process.poll() is not None:
                 raise RuntimeError("%s ended within the window (exit %s)" % (kind, process.returncode))
         finally:
             stop_process(process)
         seconds = at_after - at_before
-        cpu = cpu_after - cpu_before
         by_name = wakeups_by_name(switches_before, switches_after, seconds)
         wakeups = sum(rate for _, rate in by_name)
-        log("%s: %.2f s of CPU, %.0f wakeups a second over %.1f s (%s)" % (
-            kind, cpu, wakeups, seconds, ", ".join("%s %.0f" % item for item in by_name if item[1] >= 0.5)))
+        cpu_by_name = {}
+        for task, spent in cpu.items():
+            name = switches_after.get(task, ("(ended)", 0))[0]
+            cpu_by_name[name] = cpu_by_name.get(name, 0.0) + spent
+        cpu = sum(cpu.values())
+        log("%s: %.3f s of CPU (%s), %.0f wakeups a second over %.1f s (%s)" % (
+            kind, cpu, ", ".join("%s %.3f" % item for item in sorted(cpu_by_name.items(), key=lambda i: -i[1])
+                                 if item[1] >= 0.0005),
+            wakeups, seconds, ", ".join("%s %.0f" % item for item in by_name if item[1] >= 0.5)))
         self.results[kind].append((cpu, wakeups))
+
+    def measure_bar_step(self):
+        """What one step of the shown window's seek bar costs the UI thread, painted and sent to
+        the same display (bin/bar_repaint, beside PLAY_COST): the median of three runs."""
+        bar_repaint = os.path.join(os.path.dirname(self.play_cost), "bar_repaint")
+        env = dict(os.environ, DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
+        runs = []
+        for _ in range(3):
+            out = subprocess.run([bar_repaint, str(BAR_STEPS)], env=env, stdin=subprocess.DEVNULL,
+                                 capture_output=True, text=True, check=True).stdout
+            figures = dict(line.split(": ") for line in out.splitlines())
+            log("bar_repaint: %s us a step, %s paints a step" % (
+                figures["bar_step_cpu_us"], figures["bar_paints_per_step"]))
+            runs.append(float(figures["bar_step_cpu_us"]))
+        self.bar_step_us = statistics.median(runs)
 
     def wait_for_sound(self, process):
         """When (time.monotonic()) the program said it sounds; None when it did not in time."""
@@ -173,11 +227,11 @@ class Bench:
         play, bare, hidden = medians["play"], medians["gst_play"], medians["play_hidden"]
         print("play_cpu_ratio_vs_gst_play: %.2f" % (play[0] / bare[0]))
         print("play_wakeups_ratio_vs_gst_play: %.2f" % (play[1] / bare[1]))
-        print("play_cpu_s: %.2f" % play[0])
+        print("play_cpu_s: %.3f" % play[0])
         print("play_wakeups_per_s: %.0f" % play[1])
-        print("gst_play_cpu_s: %.2f" % bare[0])
+        print("gst_play_cpu_s: %.3f" % bare[0])
         print("gst_play_wakeups_per_s: %.0f" % bare[1])
-        print("play_hidden_cpu_s: %.2f" % hidden[0])
+        print("play_hidden_cpu_s: %.3f" % hidden[0])
         print("play_wakeups_hidden_per_s: %.0f" % hidden[1], flush=True)
 
 
@@ -201,9 +255,11 @@ def main():
                 turn = round_number % len(KINDS)
                 for kind in KINDS[turn:] + KINDS[:turn]:
                     bench.measure(kind)
+            bench.measure_bar_step()
         finally:
             bench.stop()
         bench.figures()
+        print("bar_step_cpu_us: %.1f" % bench.bar_step_us, flush=True)
         return 0
     finally:
         if options.folder is None:
