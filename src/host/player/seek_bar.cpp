@@ -39,7 +39,9 @@ void SeekBar::sliderChange(SliderChange change) {
   if (handle == shown_handle_) return;
   // The groove's fill up to the handle changes only between the two places.
   const QRect moved = shown_handle_.united(handle);
-  update(moved.left() - kHandleReach, 0, moved.width() + 2 * kHandleReach, height());
+  // At once rather than at the next turn of the event loop: the step comes from a timer that
+  // woke the loop for it, and a posted repaint would wake it a second time.
+  repaint(moved.left() - kHandleReach, 0, moved.width() + 2 * kHandleReach, height());
   shown_handle_ = handle;
 }
 
