@@ -40,6 +40,8 @@ class SeekBarTest : public QObject {
  private:
   // The bar's pixels as the window holds them, every repaint so far included.
   QImage OnScreen() const;
+  // The same, the window painted anew as a whole.
+  QImage WholeRepaint() const;
   void Settle();
 
   std::unique_ptr<QWidget> window_;
@@ -78,6 +80,11 @@ QImage SeekBarTest::OnScreen() const {
       .convertToFormat(QImage::Format_RGB32);
 }
 
+QImage SeekBarTest::WholeRepaint() const {
+  const QRect bar(bar_->mapTo(window_.get(), QPoint(0, 0)), bar_->size());
+  return window_->grab(bar).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 void SeekBarTest::ShowsWhatAWholeRepaintShows_data() {
   QTest::addColumn<QList<int>>("values");
   QTest::addColumn<bool>("right_to_left");
@@ -98,7 +105,7 @@ void SeekBarTest::ShowsWhatAWholeRepaintShows() {
   for (const int value : values) {
     bar_->setValue(value);
     Settle();
-    QCOMPARE(OnScreen(), bar_->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(OnScreen(), WholeRepaint());
   }
 }
 
