@@ -36,6 +36,7 @@ class SeekBarTest : public QObject {
   void ShowsWhatAWholeRepaintShows_data();
   void ShowsWhatAWholeRepaintShows();
   void PaintsOnlyWhereTheHandleMoved();
+  void TravelsWhatItsHandleTravels();
 
  private:
   // The bar's pixels as the window holds them, every repaint so far included.
@@ -126,6 +127,26 @@ void SeekBarTest::PaintsOnlyWhereTheHandleMoved() {
   bar_->setRange(0, kSongMs * 2);
   Settle();
   QCOMPARE(paints_.rects, QList<QRect>{bar_->rect()});
+}
+
+void SeekBarTest::TravelsWhatItsHandleTravels() {
+  // A bar that never worked it out before, of the same size and range.
+  const auto fresh = [this] {
+    SeekBar bar;
+    bar.setRange(bar_->minimum(), bar_->maximum());
+    bar.resize(bar_->size());
+    return bar.HandleTravel();
+  };
+  QVERIFY(bar_->HandleTravel() > bar_->width() / 2);
+
+  window_->resize(300, 40);
+  QTRY_VERIFY(bar_->width() < 300);
+  QCOMPARE(bar_->HandleTravel(), fresh());
+
+  bar_->setRange(0, 0);  // nothing loaded: the handle stays put
+  QCOMPARE(bar_->HandleTravel(), 0);
+  bar_->setRange(0, kSongMs);
+  QCOMPARE(bar_->HandleTravel(), fresh());
 }
 
 QTEST_MAIN(SeekBarTest)

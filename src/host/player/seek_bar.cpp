@@ -25,7 +25,15 @@ QRect SeekBar::HandleRectAt(int position) const {
 }
 
 int SeekBar::HandleTravel() const {
-  return std::abs(HandleRectAt(maximum()).x() - HandleRectAt(minimum()).x());
+  if (size() != travel_.size || style() != travel_.style || minimum() != travel_.minimum ||
+      maximum() != travel_.maximum) {
+    travel_ = {.size = size(),
+               .style = style(),
+               .minimum = minimum(),
+               .maximum = maximum(),
+               .pixels = std::abs(HandleRectAt(maximum()).x() - HandleRectAt(minimum()).x())};
+  }
+  return travel_.pixels;
 }
 
 void SeekBar::sliderChange(SliderChange change) {

@@ -27,4 +27,13 @@ class SeekBar : public QSlider {
   QRect HandleRectAt(int position) const;
 
   QRect shown_handle_;  // where the handle stands as last painted or asked to be painted
+  // HandleTravel() is asked at every step; it changes only with what it was worked out for.
+  struct Travel {
+    QSize size;
+    const QStyle* style = nullptr;
+    int minimum = 0;
+    int maximum = 0;
+    int pixels = 0;
+  };
+  mutable Travel travel_;
 };
