@@ -272,6 +272,11 @@ void PlayerEventsTest::TheTimeTextFitsItsPlace() {
   events.position_changed(100 * 60 * 1000, true);
   QCOMPARE(TimeText(widget), QStringLiteral("100:00 / 120:00"));
   QTRY_VERIFY(fits());
+
+  QFont larger = widget.font();  // the desktop's font changed
+  larger.setPointSizeF(larger.pointSizeF() * 1.5);
+  widget.setFont(larger);
+  QTRY_VERIFY(fits());
 }
 
 QTEST_MAIN(PlayerEventsTest)

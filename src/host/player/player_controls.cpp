@@ -1,5 +1,6 @@
 #include "host/player/player_controls.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -53,7 +54,7 @@ PlayerControls::PlayerControls(QWidget* parent)
 
   time_->setObjectName(QStringLiteral("time"));
   time_->setAlignment(Qt::AlignCenter);
-  FitTimeTo({QStringLiteral("00:00 / 00:00"), FormatBuffering(100), OutputLostText()});
+  FitTime({});
 
   mute_->setCheckable(true);
   volume_->setObjectName(QStringLiteral("volume"));
@@ -220,21 +221,29 @@ void PlayerControls::ShowTime() {
   }
   // A label repaints on every setText; most positions leave the text as it was.
   if (text == time_->text()) return;
-  if (text.size() > time_chars_) FitTimeTo({text});
+  if (text.size() > time_chars_) FitTime(text);
   time_->setText(text);
 }
 
 // The time's place is fixed, so that the bar does not jump as the time grows, and so that a new
-// text each second does not lay out the whole transport bar again; only a text longer than any
-// before (a song of a hundred minutes) may widen it.
-void PlayerControls::FitTimeTo(const QStringList& texts) {
+// text each second does not lay out the whole transport bar again. It fits the usual texts and
+// `text`, which may be longer (a song of a hundred minutes).
+void PlayerControls::FitTime(const QString& text) {
   const QFontMetrics metrics = time_->fontMetrics();
-  int width = time_->minimumWidth();
-  for (const QString& text : texts) {
-    width = std::max(width, metrics.horizontalAdvance(text));
-    time_chars_ = std::max(time_chars_, static_cast<int>(text.size()));
+  int width = 0;
+  time_chars_ = 0;
+  for (const QString& fit :
+       {QStringLiteral("00:00 / 00:00"), FormatBuffering(100), OutputLostText(), text}) {
+    width = std::max(width, metrics.horizontalAdvance(fit));
+    time_chars_ = std::max(time_chars_, static_cast<int>(fit.size()));
   }
   time_->setFixedSize(width, metrics.height());
+}
+
+void PlayerControls::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The desktop's font changed: the label has the new one already.
+  if (event->type() == QEvent::FontChange) FitTime(time_->text());
 }
 
 void PlayerControls::ShowMuted() {

@@ -3,7 +3,6 @@
 // volume and continuous play. It only shows what it is told and reports what the user does; it
 // knows nothing of the media player or the list.
 
-#include <QStringList>
 #include <QWidget>
 
 #include "host/playback_state.h"
@@ -57,9 +56,12 @@ class PlayerControls : public QWidget {
   void Next();
   void ContinuousChanged(bool on);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void ShowTime();
-  void FitTimeTo(const QStringList& texts);
+  void FitTime(const QString& text);
   void ShowMuted();
   void UpdateEnabled();
 
