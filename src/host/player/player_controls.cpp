@@ -227,13 +227,22 @@ void PlayerControls::ShowTime() {
 
 // The time's place is fixed, so that the bar does not jump as the time grows, and so that a new
 // text each second does not lay out the whole transport bar again. It fits the usual texts and
-// `text`, which may be longer (a song of a hundred minutes).
+// `text`, which may be longer (a song of a hundred minutes), in the font's widest digits.
 void PlayerControls::FitTime(const QString& text) {
   const QFontMetrics metrics = time_->fontMetrics();
+  QChar widest_digit = u'0';
+  for (const QChar digit : QStringLiteral("123456789")) {
+    if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest_digit)) {
+      widest_digit = digit;
+    }
+  }
   int width = 0;
   time_chars_ = 0;
-  for (const QString& fit :
+  for (QString fit :
        {QStringLiteral("00:00 / 00:00"), FormatBuffering(100), OutputLostText(), text}) {
+    for (QChar& character : fit) {
+      if (character.isDigit()) character = widest_digit;
+    }
     width = std::max(width, metrics.horizontalAdvance(fit));
     time_chars_ = std::max(time_chars_, static_cast<int>(fit.size()));
   }

@@ -2,8 +2,7 @@
 // The player's seek bar: a slider that, as the song moves it on, repaints only where its handle
 // was and now is, and nothing when the handle stays on its pixel. The bar moves a few times a
 // second for as long as a song plays, and each repaint is painted, copied and sent to the
-// display server; the whole bar's width each time is most of what a shown window costs while
-// it plays.
+// display server: most of what a shown window costs while it plays.
 
 #include <QRect>
 #include <QSlider>
