@@ -4,7 +4,7 @@
 //
 //   bar_repaint STEPS     prints `bar_step_cpu_us: N`, the UI thread's CPU time per step
 //
-// Run it under `valgrind --tool=callgrind --toggle-collect=StepBar` to count the instructions
+// Run it under `valgrind --tool=callgrind --toggle-collect='*StepBar*'` to count the instructions
 // of the steps alone: a count repeats from run to run, where CPU time moves with the machine.
 
 #include <time.h>
@@ -19,7 +19,6 @@
 #include "app/main_window.h"
 #include "app/x11_repaints.h"
 #include "host/player/player_controls.h"
-#include "host/player/player_widget.h"
 #include "host/player/seek_bar.h"
 
 namespace {

@@ -232,7 +232,8 @@ class Bench:
         print("gst_play_cpu_s: %.3f" % bare[0])
         print("gst_play_wakeups_per_s: %.0f" % bare[1])
         print("play_hidden_cpu_s: %.3f" % hidden[0])
-        print("play_wakeups_hidden_per_s: %.0f" % hidden[1], flush=True)
+        print("play_wakeups_hidden_per_s: %.0f" % hidden[1])
+        print("bar_step_cpu_us: %.1f" % self.bar_step_us, flush=True)
 
 
 def main():
@@ -259,7 +260,6 @@ def main():
         finally:
             bench.stop()
         bench.figures()
-        print("bar_step_cpu_us: %.1f" % bench.bar_step_us, flush=True)
         return 0
     finally:
         if options.folder is None:

@@ -43,6 +43,7 @@ class SeekBarTest : public QObject {
   QImage OnScreen() const;
   // The same, the window painted anew as a whole.
   QImage WholeRepaint() const;
+  QRect BarInWindow() const;
   void Settle();
 
   std::unique_ptr<QWidget> window_;
@@ -73,17 +74,20 @@ void SeekBarTest::Settle() {
   QCoreApplication::processEvents();
 }
 
+QRect SeekBarTest::BarInWindow() const {
+  return {bar_->mapTo(window_.get(), QPoint(0, 0)), bar_->size()};
+}
+
 QImage SeekBarTest::OnScreen() const {
-  const QPoint at = bar_->mapTo(window_.get(), QPoint(0, 0));
+  const QRect bar = BarInWindow();
   return window_->screen()
-      ->grabWindow(window_->winId(), at.x(), at.y(), bar_->width(), bar_->height())
+      ->grabWindow(window_->winId(), bar.x(), bar.y(), bar.width(), bar.height())
       .toImage()
       .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage SeekBarTest::WholeRepaint() const {
-  const QRect bar(bar_->mapTo(window_.get(), QPoint(0, 0)), bar_->size());
-  return window_->grab(bar).toImage().convertToFormat(QImage::Format_RGB32);
+  return window_->grab(BarInWindow()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void SeekBarTest::ShowsWhatAWholeRepaintShows_data() {

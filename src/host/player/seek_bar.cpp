@@ -50,7 +50,6 @@ void SeekBar::sliderChange(SliderChange change) {
   // At once rather than at the next turn of the event loop: the step comes from a timer that
   // woke the loop for it, and a posted repaint would wake it a second time.
   repaint(moved.left() - kHandleReach, 0, moved.width() + 2 * kHandleReach, height());
-  shown_handle_ = handle;
 }
 
 void SeekBar::paintEvent(QPaintEvent* event) {

@@ -25,7 +25,7 @@ class SeekBar : public QSlider {
   QRect HandleRect() const;
   QRect HandleRectAt(int position) const;
 
-  QRect shown_handle_;  // where the handle stands as last painted or asked to be painted
+  QRect shown_handle_;  // where the handle stood when the bar was last painted
   // HandleTravel() is asked at every step; it changes only with what it was worked out for.
   struct Travel {
     QSize size;
