@@ -1,7 +1,8 @@
 // 播放器1 playing on to a following address in the same pipeline: the switch of address,
 // duration and position comes when the following song begins, not when it is handed over; a
 // following address that fails lets the song before it end first; one withdrawn or changed in
-// time never sounds; one asked for while its start waits in the pipeline plays from there at once.
+// time never sounds; one asked for while its start waits in the pipeline plays from there at once,
+// and one asked for before that from the start preloaded while the song before it played.
 
 #include <QDynamicPropertyChangeEvent>
 #include <QSignalSpy>
@@ -74,7 +75,8 @@ class PropertyPeak : public QObject {
 };
 
 // Serves a first clip of `seconds` and a following one held before its first sound, plays the
-// first with the second to follow, and waits until the second is handed over (asked for).
+// first with the second to follow, and waits until the second is handed over (asked for by the
+// pipeline playing, not only preloaded).
 bool PlayUntilAHeldClipIsHandedOver(ClipServer& server, PlayerWidget& widget, int seconds) {
   if (!server.Listen()) return false;
   server.Serve(QStringLiteral("/first.wav"), MakeWav(seconds, kRate), "audio/x-wav");
@@ -83,7 +85,13 @@ bool PlayUntilAHeldClipIsHandedOver(ClipServer& server, PlayerWidget& widget, in
   QSignalSpy holding(&server, &ClipServer::Holding);
   widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
   widget.SetFollowing(server.Url(QStringLiteral("/held.wav")));
-  return holding.wait(kLimitMs);
+  if (!holding.wait(kLimitMs)) return false;
+  return QTest::qWaitFor(
+      [&widget] {
+        const QObject* playback = PlaybackOf(widget);
+        return playback != nullptr && playback->property("handedOver").toBool();
+      },
+      kLimitMs);
 }
 
 }  // namespace
@@ -101,6 +109,8 @@ class FollowingTest : public QObject {
   void AWithdrawnFollowingAddressIsNeverFetched();
   void AFollowingAddressChangedAfterTheHandOverNeverSounds();
   void AHandedOverAddressAskedForPlaysFromWhatWasFetched();
+  void AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded_data();
+  void AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded();
 
  private:
   QUrl Url(const char* path) const { return server_.Url(QString::fromLatin1(path)); }
@@ -320,6 +330,61 @@ void FollowingTest::AHandedOverAddressAskedForPlaysFromWhatWasFetched() {
            qPrintable(positions.first().first().toString()));
   QCOMPARE(widget.Position(), 1000);
   // Chosen by the caller, not reached by playing on.
+  QVERIFY(log.started.isEmpty());
+  QCOMPARE(log.errors, 0);
+}
+
+void FollowingTest::AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded_data() {
+  QTest::addColumn<QString>("asked");  // what the user asks for once the following one is preloaded
+  QTest::addColumn<qint64>("duration");
+  QTest::addColumn<int>("fetches");  // of `asked`, in all
+  QTest::newRow("the following row") << QStringLiteral("/next.wav") << qint64{1000} << 1;
+  // The list changed under the preload: nothing of the row preloaded plays.
+  QTest::newRow("another row") << QStringLiteral("/other.wav") << qint64{2000} << 1;
+}
+
+void FollowingTest::AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded() {
+  QFETCH(QString, asked);
+  QFETCH(qint64, duration);
+  QFETCH(int, fetches);
+  ClipServer server;
+  QVERIFY(server.Listen());
+  // Most of the first clip, then nothing: it plays with seconds of itself buffered, and is never
+  // received whole, so playbin never takes the following address.
+  server.Serve(QStringLiteral("/first.wav"), MakeWav(4, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(3000, kRate)});
+  server.Serve(QStringLiteral("/next.wav"), MakeWav(1, kRate), "audio/x-wav");
+  server.Serve(QStringLiteral("/other.wav"), MakeWav(2, kRate), "audio/x-wav");
+  const auto fetched = [&server](const QString& path) {
+    const QList<ClipRequest> requests = server.Requests();
+    return std::count_if(requests.cbegin(), requests.cend(),
+                         [&path](const ClipRequest& request) { return request.path == path; });
+  };
+  PlayerWidget widget;
+  widget.show();
+  Log log;
+  log.Watch(widget);
+  widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
+  widget.SetFollowing(server.Url(QStringLiteral("/next.wav")));
+  QTRY_COMPARE_WITH_TIMEOUT(fetched(QStringLiteral("/next.wav")), 1, kLimitMs);
+  QVERIFY(server.IsHolding());
+  QObject* playback = PlaybackOf(widget);
+  QSignalSpy positions(&widget, &PlayerWidget::PositionChanged);
+
+  widget.SetFollowing(server.Url(asked));  // the same row again, or the list's new one
+  widget.SetUrl(server.Url(asked));        // as Next does
+
+  QCOMPARE(widget.Url(), server.Url(asked));
+  QCOMPARE(widget.State(), PlaybackState::Playing);
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QCOMPARE(PlaybackOf(widget), playback);  // taken up in place, not opened anew
+  QCOMPARE(fetched(asked), fetches);
+  QCOMPARE(log.durations.back(), std::make_pair(asked, duration));
+  QCOMPARE(widget.Position(), duration);
+  // Nothing of the first song's rest was shown once the skip was asked for.
+  QVERIFY(!positions.isEmpty());
+  QVERIFY2(positions.first().first().toLongLong() < 500,
+           qPrintable(positions.first().first().toString()));
   QVERIFY(log.started.isEmpty());
   QCOMPARE(log.errors, 0);
 }

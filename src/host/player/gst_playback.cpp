@@ -13,9 +13,12 @@
 GstPlayback::GstPlayback(QObject* owner, const QUrl& address, const QString& title,
                          const QString& singer, float gain, bool muted, MediaEvents events)
     : QObject(owner),
+      owner_(owner),
       events_(std::move(events)),
       link_(std::make_shared<StreamLink>()),
-      stream_(StreamPool::Instance().Take()) {
+      stream_(StreamPool::Instance().Take()),
+      gain_(gain),
+      muted_(muted) {
   AssertOnUiThread();
   setObjectName(QStringLiteral("mediaPlayback"));
   setProperty("state", QStringLiteral("stopped"));
@@ -29,6 +32,12 @@ GstPlayback::GstPlayback(QObject* owner, const QUrl& address, const QString& tit
 
 GstPlayback::~GstPlayback() {
   AssertOnUiThread();
+  CloseStream();
+  DropPreloaded();
+}
+
+// Nothing the stream still has queued reaches the widget.
+void GstPlayback::CloseStream() {
   {
     const std::lock_guard lock(link_->mutex);
     link_->owner = nullptr;
@@ -58,30 +67,97 @@ void GstPlayback::Seek(qint64 milliseconds) {
 
 void GstPlayback::SetGain(float gain) {
   AssertOnUiThread();
+  gain_ = gain;
   stream_->Post([gain](Stream& stream) { stream.SetGain(gain); });
+  if (preloaded_) preloaded_->stream->Post([gain](Stream& stream) { stream.SetGain(gain); });
 }
 
 void GstPlayback::SetMuted(bool muted) {
   AssertOnUiThread();
+  muted_ = muted;
   stream_->Post([muted](Stream& stream) { stream.SetMuted(muted); });
+  if (preloaded_) preloaded_->stream->Post([muted](Stream& stream) { stream.SetMuted(muted); });
 }
 
 void GstPlayback::SetReportStep(qint64 milliseconds) {
   AssertOnUiThread();
+  report_step_ = milliseconds;
   stream_->Post([milliseconds](Stream& stream) { stream.SetReportStep(milliseconds); });
 }
 
 void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                                quint64 token) {
   AssertOnUiThread();
-  stream_->Post([uri = address.isEmpty() ? std::string() : address.toEncoded().toStdString(),
-                 title = title.toStdString(), singer = singer.toStdString(),
-                 token](Stream& stream) { stream.SetFollowing(uri, title, singer, token); });
+  if (address.isEmpty()) {
+    following_.reset();
+  } else {
+    following_ = Following{address.toEncoded().toStdString(), title.toStdString(),
+                           singer.toStdString(), token};
+  }
+  stream_->Post([following = following_.value_or(Following{}), token](Stream& stream) {
+    stream.SetFollowing(following.uri, following.title, following.singer, token);
+  });
+  if (preloaded_ && (!following_ || preloaded_->token != token)) DropPreloaded();
+  if (room_) Preload();
 }
 
 bool GstPlayback::SkipToFollowing(quint64 token) {
   AssertOnUiThread();
-  return stream_->SkipToFollowing(token);
+  const bool preloaded = preloaded_ && preloaded_->token == token;
+  // What playbin queued behind this song may have only just been asked for: a preload whose
+  // start is in sounds sooner.
+  if (preloaded && preloaded_->stream->StartBuffered()) {
+    TakeUpPreloaded();
+    return true;
+  }
+  if (stream_->SkipToFollowing(token)) {
+    room_ = false;  // the song skipped to comes first
+    following_.reset();
+    DropPreloaded();
+    return true;
+  }
+  if (!preloaded) return false;
+  TakeUpPreloaded();
+  return true;
+}
+
+void GstPlayback::Preload() {
+  if (!following_ || preloaded_) return;
+  auto link = std::make_shared<StreamLink>();
+  Stream* stream = StreamPool::Instance().Take();
+  StreamPool::Instance().LaunchSpare();  // for whatever the user opens next
+  stream->Post([link, uri = following_->uri, title = following_->title, singer = following_->singer,
+                gain = gain_, muted = muted_, rate = bytes_per_second_](Stream& preloaded) {
+    preloaded.Start(link, uri, title, singer, gain, muted);
+    preloaded.Preload(rate);
+  });
+  preloaded_ = Preloaded{stream, std::move(link), following_->token};
+}
+
+void GstPlayback::DropPreloaded() {
+  if (!preloaded_) return;
+  preloaded_->stream->Post([](Stream& stream) { stream.Close(); });
+  preloaded_.reset();
+}
+
+// The preloaded stream becomes the playback's in place of the one playing.
+void GstPlayback::TakeUpPreloaded() {
+  CloseStream();
+  Preloaded preloaded = std::move(*preloaded_);
+  preloaded_.reset();
+  room_ = false;
+  following_.reset();
+  link_ = std::move(preloaded.link);
+  stream_ = preloaded.stream;
+  {
+    const std::lock_guard lock(link_->mutex);
+    link_->owner = owner_;
+  }
+  link_->listener = this;
+  stream_->Post([token = preloaded.token, step = report_step_](Stream& stream) {
+    stream.Adopt(token);
+    stream.SetReportStep(step);
+  });
 }
 
 void GstPlayback::OnPipelineState(const char* name) {
@@ -121,7 +197,21 @@ void GstPlayback::OnOutputLost(bool lost) {
 
 void GstPlayback::OnFollowingStarted(quint64 token) {
   setProperty("position", qint64{0});
+  // A new song: it has yet to show it has room, and what was preloaded came too late.
+  room_ = false;
+  DropPreloaded();
+  if (following_ && following_->token == token) following_.reset();  // it is the song now
   if (events_.following_started) events_.following_started(token);
+}
+
+void GstPlayback::OnHandedOver(bool handed_over) {
+  setProperty("handedOver", handed_over);
+}
+
+void GstPlayback::OnRoomForFollowing(qint64 bytes_per_second) {
+  room_ = true;
+  bytes_per_second_ = bytes_per_second;
+  Preload();
 }
 
 void GstPlayback::OnFailed() {

@@ -1,9 +1,15 @@
 #pragma once
 // The UI thread's side of a playback: it posts the widget's commands to its stream and hands the
 // stream's reports on to the widget's events. See media_engine.h for what it offers.
+//
+// Once the song has room on its link, the following address is preloaded in a stream of its own,
+// so that a skip to it sounds at once even before playbin would have it queued; the playback then
+// takes that stream up in place of the one playing.
 
 #include <QObject>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/player/media_engine.h"
 #include "host/player/stream_listener.h"
@@ -42,8 +48,37 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnOutputLost(bool lost) override;
   void OnFailed() override;
   void OnFollowingStarted(quint64 token) override;
+  void OnRoomForFollowing(qint64 bytes_per_second) override;
+  void OnHandedOver(bool handed_over) override;
 
+  void CloseStream();
+  void Preload();
+  void DropPreloaded();
+  void TakeUpPreloaded();
+
+  struct Following {
+    std::string uri;
+    std::string title;
+    std::string singer;
+    quint64 token = 0;
+  };
+  // A stream of the following address, held paused with its start buffered; its link has no
+  // owner, so it reports nothing, until it is taken up.
+  struct Preloaded {
+    Stream* stream;
+    std::shared_ptr<StreamLink> link;
+    quint64 token;
+  };
+
+  QObject* owner_;
   MediaEvents events_;
   std::shared_ptr<StreamLink> link_;
   Stream* stream_;  // owned by its thread, which deletes it after Close()
+  float gain_;
+  bool muted_;
+  qint64 report_step_ = 0;
+  std::optional<Following> following_;
+  bool room_ = false;            // the song playing has room on its link for a preload
+  qint64 bytes_per_second_ = 0;  // the song playing's, as a guess at the following one's
+  std::optional<Preloaded> preloaded_;
 };

@@ -39,7 +39,8 @@ struct MediaEvents {
 //
 // The child is a QObject named "mediaPlayback" whose properties show what its pipeline last
 // reported, for tests and benchmarks: "state" ("playing", "paused" or "stopped", the pipeline's
-// own rather than the one asked for), "position" (ms), "gain" (linear) and "muted".
+// own rather than the one asked for), "position" (ms), "gain" (linear), "muted", and
+// "handedOver" (the following address waits in the pipeline, behind the song playing).
 class MediaPlayback {
  public:
   MediaPlayback() = default;

@@ -41,6 +41,14 @@ constexpr int kStartPercent = 10;
 // After running dry, 1.8 s: on a link slower than the song, a few longer pauses rather than
 // many short ones.
 constexpr int kResumePercent = 60;
+// With 1.2 s buffered and the link keeping up, the following address's start may share it: at four
+// times the start level, the song rides out the share.
+constexpr int kRoomPercent = 40;
+// A preload takes in as much as the buffer holds of a song, counted out from the byte rate of the
+// song playing, or else at 640 kbit/s.
+constexpr double kUnknownBytesPerSecond = 80000;
+constexpr gint64 kFewestPreloadBytes = 32 * 1024;
+
 // The buffer stands at 0 while it passes on each piece as it arrives: the song is about to run
 // dry. Above that it still holds something.
 constexpr int kEmptyPercent = 0;
@@ -231,6 +239,11 @@ void Stream::Prepare() {
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
+  g_signal_connect(pipeline_, "source-setup",
+                   G_CALLBACK(+[](GstElement*, GstElement* source, gpointer self) {
+                     static_cast<Stream*>(self)->preload_hold_.OnSource(source);
+                   }),
+                   this);
   // Of the dozens of messages a start posts, only those read below wake this thread; the filter
   // runs on the thread that posts. The watch is on this thread's context, its default.
   GstBus* bus = gst_element_get_bus(pipeline_);
@@ -361,6 +374,56 @@ void Stream::SetFollowing(const std::string& uri, const std::string& title,
   }
 }
 
+void Stream::Preload(qint64 bytes_per_second) {
+  AssertOnOwnThread();
+  // Without a sound output it waits, as any song does, until it is asked to play.
+  if (pipeline_ == nullptr || failed_ || output_lost_) return;
+  if (!OpenSinkOfPipeline()) return;
+  GstElement* sink = nullptr;
+  g_object_get(pipeline_, "audio-sink", &sink, nullptr);
+  if (sink == nullptr) return;
+  const double rate =
+      bytes_per_second > 0 ? static_cast<double>(bytes_per_second) : kUnknownBytesPerSecond;
+  preload_hold_.Begin(
+      sink, static_cast<guint64>(std::max(static_cast<gint64>(rate * kBufferAhead / GST_SECOND),
+                                          kFewestPreloadBytes)));
+  gst_object_unref(sink);
+  SetState(GST_STATE_PAUSED);
+}
+
+qint64 Stream::BytesPerSecond() {
+  GstElement* source = nullptr;
+  g_object_get(pipeline_, "source", &source, nullptr);
+  gint64 bytes = 0;
+  const bool known = source != nullptr && duration_ms_ > 0 &&
+                     gst_element_query_duration(source, GST_FORMAT_BYTES, &bytes) && bytes > 0;
+  if (source != nullptr) gst_object_unref(source);
+  return known ? bytes * 1000 / duration_ms_ : 0;
+}
+
+void Stream::Adopt(quint64 token) {
+  AssertOnOwnThread();
+  Report([token](StreamListener& listener) { listener.OnFollowingStarted(token); });
+  room_reported_ = false;                 // what was reported before went nowhere
+  if (failed_ || pipeline_ == nullptr) {  // its failure went unheard
+    Report([](StreamListener& listener) { listener.OnFailed(); });
+    return;
+  }
+  preload_hold_.End();
+  ReportGain();
+  if (duration_ms_ >= 0) {
+    Report([ms = duration_ms_](StreamListener& listener) { listener.OnDuration(ms); });
+  }
+  if (seekable_) {
+    Report([seekable = *seekable_](StreamListener& listener) { listener.OnSeekable(seekable); });
+  }
+  if (holding_) {
+    Report([percent = buffer_percent_](StreamListener& listener) {
+      listener.OnBuffering(std::min(percent, 99));
+    });
+  }
+}
+
 // On a streaming thread, as the song's last data enters the pipeline: the address set now plays
 // on right after it, in the same pipeline and into the same sink.
 void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
@@ -382,6 +445,7 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
 // This song's data has all passed into the pipeline, and the buffer's levels are the following
 // song's from now on: a hold for this song's buffer would wait for good.
 void Stream::OnHandedOver() {
+  Report([](StreamListener& listener) { listener.OnHandedOver(true); });
   if (holding_ && !reconnecting_ && !BuffersForThisSong()) LetGo();
 }
 
@@ -452,6 +516,7 @@ void Stream::TakeBackHandOver() {
       handed_over_.reset();
     }
   }
+  Report([](StreamListener& listener) { listener.OnHandedOver(false); });
   if (skipped_to) TakeUpSkippedTo(*skipped_to);
   // Whatever playbin was given last plays when it starts again.
   g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
@@ -506,6 +571,7 @@ void Stream::OnStreamStart() {
     handed_over_.reset();
     superseded = started->token != wanted_token_ && !started->skipped_to;
   }
+  Report([](StreamListener& listener) { listener.OnHandedOver(false); });
   if (superseded) {
     // Chosen before the list or the user changed their mind: not a sound of it. The playback is
     // let go on the report.
@@ -626,6 +692,7 @@ void Stream::BeginFollowing(const Following& following) {
   singer_ = following.singer;
   ended_ = false;
   next_prepared_ = false;
+  room_reported_ = false;
   following_failed_ = false;
   broken_since_ = 0;
   reconnect_tries_ = 0;
@@ -737,6 +804,7 @@ void Stream::Close() {
     g_source_unref(reconnect_);
     reconnect_ = nullptr;
   }
+  preload_hold_.End();
   if (pipeline_ != nullptr) {
     // It usually runs while the next address starts, whose threads get the processor first: the
     // old sound is muted at once, the rest is housekeeping.
@@ -1014,8 +1082,10 @@ void Stream::OnBuffering(GstMessage* message) {
   buffer_percent_ = percent;
   // The following song's buffer: this song's last seconds play out whatever it holds.
   if (!BuffersForThisSong()) return;
+  ReportRoom();
   if (!holding_) {
     if (percent <= kEmptyPercent) Hold(percent);
+    NoteBuffer();
     return;
   }
   // A seek still to be made or still prerolling lets go once it stands (OnPrerolled): before, the
@@ -1027,6 +1097,22 @@ void Stream::OnBuffering(GstMessage* message) {
   } else {
     Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
   }
+  NoteBuffer();
+}
+
+void Stream::ReportRoom() {
+  // Only while it plays, and once it stands, its length known: a song paused has no room to give.
+  if (!prerolled_ || !wanted_playing_ || holding_ || ran_dry_ || room_reported_ ||
+      buffer_percent_ < kRoomPercent || !BuffersForThisSong()) {
+    return;
+  }
+  room_reported_ = true;
+  Report(
+      [rate = BytesPerSecond()](StreamListener& listener) { listener.OnRoomForFollowing(rate); });
+}
+
+void Stream::NoteBuffer() {
+  start_buffered_ = !holding_ && buffer_percent_ >= kStartPercent;
 }
 
 // Once prerolled, the pipeline moves on to PLAYING by itself, from a thread pool. A state asked
@@ -1139,6 +1225,8 @@ void Stream::OnPrerolled() {
     if (wanted_playing_ && !holding_) SetState(GST_STATE_PLAYING);
   }
   if (holding_ && buffer_percent_ >= (ran_dry_ ? kResumePercent : kStartPercent)) LetGo();
+  NoteBuffer();
+  ReportRoom();
 }
 
 void Stream::Fail() {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "host/player/preload_hold.h"
 #include "host/player/run_out_watch.h"
 #include "host/player/skip_ahead.h"
 #include "host/player/stream_listener.h"
@@ -76,6 +77,16 @@ class Stream {
   // in the pipeline behind the rest of this song) and its token is still `token`; reported as if
   // it followed. False: nothing is queued to skip to. Any thread.
   bool SkipToFollowing(quint64 token);
+  // For a stream the playback may take up in place of the one playing: the pipeline fetches the
+  // address's start into its buffer, reporting nothing, and its source then waits on the full
+  // buffer; nothing reaches the sink before Adopt(). `bytes_per_second` (the song playing's, 0
+  // when not known) sizes that buffer to the time a song's buffer holds.
+  void Preload(qint64 bytes_per_second);
+  // The playback took this preloaded stream up as the following song it plays now (`token`):
+  // it reports as a following song does from its start, what it knows so far included.
+  void Adopt(quint64 token);
+  // The preloaded start is buffered to the level a song starts at. Any thread.
+  bool StartBuffered() const { return start_buffered_; }
   // The last command. Stopping may wait for the source's read to give up; nobody waits for it.
   void Close();
 
@@ -126,6 +137,9 @@ class Stream {
   bool IsHandedOver();
   void Hold(int percent);
   void LetGo();
+  void NoteBuffer();
+  void ReportRoom();
+  qint64 BytesPerSecond();
   void ScheduleReconnect();
   void Reconnect();
   void Fail();
@@ -182,6 +196,9 @@ class Stream {
   bool holding_ = false;
   bool ran_dry_ = false;
   int buffer_percent_ = 100;
+  bool room_reported_ = false;               // OnRoomForFollowing, for this song
+  std::atomic<bool> start_buffered_{false};  // the buffer at the start level, not holding
+  PreloadHold preload_hold_;
 
   // A broken connection: since when (monotonic µs, 0 while whole), the next try, and where to
   // take the song up again.

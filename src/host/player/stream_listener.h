@@ -21,6 +21,12 @@ class StreamListener {
   virtual void OnFailed() = 0;
   // The following address (SetFollowing's `token`) began: every report after this is its.
   virtual void OnFollowingStarted(quint64 token) = 0;
+  // The song has enough of itself buffered, and its link keeps up, for the following address's
+  // start to be fetched alongside. Once per song. `bytes_per_second`: the song's own, 0 when its
+  // size is not known.
+  virtual void OnRoomForFollowing(qint64 bytes_per_second) = 0;
+  // The following address was handed to the pipeline (true), or is no longer waiting in it.
+  virtual void OnHandedOver(bool handed_over) = 0;
 
  protected:
   ~StreamListener() = default;
