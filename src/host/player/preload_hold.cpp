@@ -19,12 +19,15 @@ void PreloadHold::OnSource(GstElement* source) {
   if (source_pad_ == nullptr) return;  // a source of several streams: its buffer bounds it
   source_probe_ = gst_pad_add_probe(
       source_pad_,
-      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER |
+                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
       &PreloadHold::OnSourceData, this, nullptr);
 }
 
 GstPadProbeReturn PreloadHold::OnSourceData(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer self) {
   auto& hold = *static_cast<PreloadHold*>(self);
+  // Events pass: a block probe that let a buffer pass would otherwise hold the next event.
+  if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) == 0) return GST_PAD_PROBE_PASS;
   const gsize size = gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
   if (hold.passed_ + size > hold.limit_) return GST_PAD_PROBE_OK;  // waits here until End()
   hold.passed_ += size;
