@@ -111,6 +111,7 @@ class FollowingTest : public QObject {
   void AHandedOverAddressAskedForPlaysFromWhatWasFetched();
   void AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded_data();
   void AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded();
+  void APreloadedAddressThatFailsFailsOnceWhenAskedFor();
 
  private:
   QUrl Url(const char* path) const { return server_.Url(QString::fromLatin1(path)); }
@@ -387,6 +388,36 @@ void FollowingTest::AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded() {
            qPrintable(positions.first().first().toString()));
   QVERIFY(log.started.isEmpty());
   QCOMPARE(log.errors, 0);
+}
+
+void FollowingTest::APreloadedAddressThatFailsFailsOnceWhenAskedFor() {
+  ClipServer server;
+  QVERIFY(server.Listen());
+  server.Serve(QStringLiteral("/first.wav"), MakeWav(4, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(3000, kRate)});
+  const auto asked_for_gone = [&server] {
+    const QList<ClipRequest> requests = server.Requests();
+    return std::any_of(requests.cbegin(), requests.cend(), [](const ClipRequest& request) {
+      return request.path == QStringLiteral("/gone.wav");
+    });
+  };
+  PlayerWidget widget;
+  widget.show();
+  Log log;
+  log.Watch(widget);
+  widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
+  widget.SetFollowing(server.Url(QStringLiteral("/gone.wav")));  // answered 404
+  QTRY_VERIFY_WITH_TIMEOUT(asked_for_gone(), kLimitMs);
+
+  widget.SetUrl(server.Url(QStringLiteral("/gone.wav")));  // as Next does
+
+  // The failure of the address asked for, reported once, whether the preload had failed by then
+  // or failed after.
+  QTRY_COMPARE_WITH_TIMEOUT(log.errors, 1, kLimitMs);
+  QCOMPARE(widget.Url(), server.Url(QStringLiteral("/gone.wav")));
+  QCOMPARE(widget.State(), PlaybackState::Stopped);
+  QVERIFY(log.started.isEmpty());
+  QCOMPARE(log.ended, 0);
 }
 
 QZ_MEDIA_TEST_MAIN(FollowingTest)
