@@ -106,11 +106,8 @@ bool GstPlayback::SkipToFollowing(quint64 token) {
   const bool preloaded = preloaded_ && preloaded_->token == token;
   // What playbin queued behind this song may have only just been asked for: a preload whose
   // start is in sounds sooner.
-  if (preloaded && preloaded_->stream->StartBuffered()) {
-    TakeUpPreloaded();
-    return true;
-  }
-  if (stream_->SkipToFollowing(token)) {
+  const bool preload_first = preloaded && preloaded_->stream->StartBuffered();
+  if (!preload_first && stream_->SkipToFollowing(token)) {
     room_ = false;  // the song skipped to comes first
     following_.reset();
     DropPreloaded();
