@@ -172,8 +172,10 @@ void PlayerControls::SetPosition(qint64 milliseconds) {
     return;  // the user's drag wins until release
   }
   position_ = qMax<qint64>(milliseconds, 0);
-  ShowOnBar(position_);
+  // The new text only marks the label for painting; the bar paints at once, and with it whatever
+  // is marked: the two go to the display in one piece instead of two, once a second.
   ShowTime();
+  ShowOnBar(position_);
 }
 
 void PlayerControls::ShowOnBar(qint64 milliseconds) {
