@@ -1,6 +1,7 @@
 // What a song file holds at its two ends once GStreamer has decoded it as the player does
-// (decodebin: for an MP3, mpegaudioparse trims what lame's gapless header names). For
-// bench/gap_bench.py, which subtracts the quiet a file holds from the silence heard between rows.
+// (decodebin, with the player's choice of decoder; for an MP3, mpegaudioparse trims what lame's
+// gapless header names). For bench/gap_bench.py, which subtracts the quiet a file holds from the
+// silence heard between rows.
 //
 //   decoded_edges FILE QUIET
 //
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "host/player/gst_start.h"
 
 namespace {
 
@@ -29,8 +32,7 @@ void OnHandoff(GstElement* /*sink*/, GstBuffer* buffer, GstPad* /*pad*/, gpointe
 }  // namespace
 
 int main(int argc, char** argv) {
-  gst_init(&argc, &argv);
-  if (argc != 3) {
+  if (argc != 3 || !StartGStreamer()) {
     std::fprintf(stderr, "usage: decoded_edges FILE QUIET\n");
     return 2;
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "host/player/gst_start.h"
 #include "host/player/play_flags.h"
 
 namespace {
@@ -182,7 +183,7 @@ void LoadNetworkDefaults() {
 }  // namespace
 
 void PreloadMediaElements() {
-  if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) return;
+  if (!StartGStreamer()) return;
   // What every address needs first, then each kind of song, the most common first; the
   // decoders' plugin, libav, is by far the slowest to load.
   MakeAndDrop(gst_element_make_from_uri(GST_URI_SRC, kSampleAddress, nullptr, nullptr));

@@ -12,6 +12,7 @@
 
 #include "host/player/audio_sink.h"
 #include "host/player/bar_pace.h"
+#include "host/player/gst_start.h"
 #include "host/player/play_flags.h"
 #include "host/player/song_label.h"
 
@@ -55,6 +56,10 @@ constexpr int kEmptyPercent = 0;
 // playbin's audio path has a queue of its own that takes a second of audio before the buffer
 // above sees any; a fifth of that is plenty to keep the sink fed between pulls.
 constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
+// A decoder hands on each frame it decodes (26 ms of an MP3), and every piece costs each thread
+// after it a wakeup and the sound server a write; gathered into pieces of 100 ms, a song costs a
+// third of the calls. A change of volume applies from the next piece, so up to 100 ms later.
+constexpr gint64 kDecodedPiece = 100 * GST_MSECOND;
 // Once a song is all received, that queue takes up to its last seconds decoded, so that the
 // following address is handed over (when the rest fits in it) early enough for its start to come
 // in before this song ends: the time its first buffer takes at the throughput measured on this
@@ -106,6 +111,14 @@ void TrimSinkQueue(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gp
   // playsink's name for that queue; should it change, only the start gets slower.
   if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
     g_object_set(element, "max-size-time", kSinkQueueTime, nullptr);
+  }
+}
+
+void AggregateDecodedAudio(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gpointer) {
+  // Registered with the first decoder's plugin, so looked up each time.
+  const GType decoder = g_type_from_name("GstAudioDecoder");
+  if (decoder != 0 && g_type_is_a(G_OBJECT_TYPE(element), decoder)) {
+    g_object_set(element, "min-latency", kDecodedPiece, nullptr);
   }
 }
 
@@ -219,8 +232,7 @@ void Stream::Run() {
 
 void Stream::Prepare() {
   AssertOnOwnThread();
-  static const bool initialized = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
-  GstElement* pipeline = initialized ? gst_element_factory_make("playbin", nullptr) : nullptr;
+  GstElement* pipeline = StartGStreamer() ? gst_element_factory_make("playbin", nullptr) : nullptr;
   const AudioSink sink = pipeline != nullptr ? MakeAudioSink(spare_ ? SinkSearch::kAgainIfSilent
                                                                     : SinkSearch::kRemembered)
                                              : AudioSink{};
@@ -237,6 +249,7 @@ void Stream::Prepare() {
     g_object_set(pipeline_, "audio-filter", filter, nullptr);
   }
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
+  g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(AggregateDecodedAudio), nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
   g_signal_connect(pipeline_, "source-setup",
