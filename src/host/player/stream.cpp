@@ -58,7 +58,9 @@ constexpr int kEmptyPercent = 0;
 constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
 // A decoder hands on each frame it decodes (26 ms of an MP3), and every piece costs each thread
 // after it a wakeup and the sound server a write; gathered into pieces of 100 ms, a song costs a
-// third of the calls. A change of volume applies from the next piece, so up to 100 ms later.
+// third of the calls. Only once the link keeps well ahead of the song: on a link that cannot, a
+// piece held back while the buffer runs dry lengthens each silence. A change of volume applies
+// from the next piece, so up to 100 ms later.
 constexpr gint64 kDecodedPiece = 100 * GST_MSECOND;
 // Once a song is all received, that queue takes up to its last seconds decoded, so that the
 // following address is handed over (when the rest fits in it) early enough for its start to come
@@ -114,26 +116,36 @@ void TrimSinkQueue(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gp
   }
 }
 
-void AggregateDecodedAudio(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gpointer) {
-  // Registered with the first decoder's plugin, so looked up each time.
-  const GType decoder = g_type_from_name("GstAudioDecoder");
-  if (decoder != 0 && g_type_is_a(G_OBJECT_TYPE(element), decoder)) {
-    g_object_set(element, "min-latency", kDecodedPiece, nullptr);
-  }
-}
-
-void SetSinkQueueTime(GstElement* pipeline, GstClockTime time) {
+template <typename Each>
+void ForEachInside(GstElement* pipeline, Each each) {
   GstIterator* elements = gst_bin_iterate_recurse(GST_BIN(pipeline));
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-    auto* element = GST_ELEMENT(g_value_get_object(&item));
-    if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
-      g_object_set(element, "max-size-time", static_cast<guint64>(time), nullptr);
-    }
+    each(GST_ELEMENT(g_value_get_object(&item)));
     g_value_reset(&item);
   }
   g_value_unset(&item);
   gst_iterator_free(elements);
+}
+
+void SetSinkQueueTime(GstElement* pipeline, GstClockTime time) {
+  ForEachInside(pipeline, [time](GstElement* element) {
+    if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+      g_object_set(element, "max-size-time", static_cast<guint64>(time), nullptr);
+    }
+  });
+}
+
+// Only ever from none to some: a decoder told to stop gathering would keep what it had gathered.
+void GatherDecodedAudio(GstElement* pipeline) {
+  // Registered with the first decoder's plugin.
+  const GType decoder = g_type_from_name("GstAudioDecoder");
+  if (decoder == 0) return;
+  ForEachInside(pipeline, [decoder](GstElement* element) {
+    if (g_type_is_a(G_OBJECT_TYPE(element), decoder)) {
+      g_object_set(element, "min-latency", kDecodedPiece, nullptr);
+    }
+  });
 }
 
 // What a source delivered, counted on its streaming thread: its bytes, and when it was made, sent
@@ -249,7 +261,6 @@ void Stream::Prepare() {
     g_object_set(pipeline_, "audio-filter", filter, nullptr);
   }
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
-  g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(AggregateDecodedAudio), nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
   g_signal_connect(pipeline_, "source-setup",
@@ -1115,11 +1126,13 @@ void Stream::OnBuffering(GstMessage* message) {
 
 void Stream::ReportRoom() {
   // Only while it plays, and once it stands, its length known: a song paused has no room to give.
+  // A link this far ahead of the song can also wait for the decoders' larger pieces.
   if (!prerolled_ || !wanted_playing_ || holding_ || ran_dry_ || room_reported_ ||
       buffer_percent_ < kRoomPercent || !BuffersForThisSong()) {
     return;
   }
   room_reported_ = true;
+  GatherDecodedAudio(pipeline_);
   Report(
       [rate = BytesPerSecond()](StreamListener& listener) { listener.OnRoomForFollowing(rate); });
 }
