@@ -57,11 +57,11 @@ constexpr int kEmptyPercent = 0;
 // above sees any; a fifth of that is plenty to keep the sink fed between pulls.
 constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
 // A decoder hands on each frame it decodes (26 ms of an MP3), and every piece costs each thread
-// after it a wakeup and the sound server a write; gathered into pieces of 100 ms, a song costs a
-// third of the calls. Only once the link keeps well ahead of the song: on a link that cannot, a
-// piece held back while the buffer runs dry lengthens each silence. A change of volume applies
-// from the next piece, so up to 100 ms later.
-constexpr gint64 kDecodedPiece = 100 * GST_MSECOND;
+// after it a wakeup and the sound server a write; gathered into pieces of 200 ms (the queue before
+// the sink holds one), a song makes a quarter of the system calls. Only once the link keeps well
+// ahead of the song: on a link that cannot, a piece held back while the buffer runs dry lengthens
+// each silence. A change of volume applies from the next piece, so up to 200 ms later still.
+constexpr gint64 kDecodedPiece = 200 * GST_MSECOND;
 // Once a song is all received, that queue takes up to its last seconds decoded, so that the
 // following address is handed over (when the rest fits in it) early enough for its start to come
 // in before this song ends: the time its first buffer takes at the throughput measured on this
