@@ -32,9 +32,13 @@ void OnHandoff(GstElement* /*sink*/, GstBuffer* buffer, GstPad* /*pad*/, gpointe
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || !StartGStreamer()) {
+  if (argc != 3) {
     std::fprintf(stderr, "usage: decoded_edges FILE QUIET\n");
     return 2;
+  }
+  if (!StartGStreamer()) {
+    std::fprintf(stderr, "decoded_edges: GStreamer did not start\n");
+    return 1;
   }
   const int quiet = std::atoi(argv[2]);
   gchar* uri = gst_filename_to_uri(argv[1], nullptr);

@@ -5,7 +5,7 @@
 namespace {
 
 // Debian ranks every MP3 decoder it ships alike, and decodebin then takes libav's by its name;
-// mpg123's decodes the same frames with half the CPU, most of what a playing song costs.
+// mpg123's decodes the same frames with half the CPU, the largest share of the audio threads'.
 void PreferTheCheaperMp3Decoder() {
   GstElementFactory* mpg123 = gst_element_factory_find("mpg123audiodec");
   if (mpg123 == nullptr) return;
