@@ -5,8 +5,10 @@
 #include "support/sound_server.h"
 
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "host/player/player_widget.h"
@@ -39,6 +41,7 @@ class SoundServerTest : public QObject {
   void TheSongWaitsForTheSoundServerAndGoesOn_data();
   void TheSongWaitsForTheSoundServerAndGoesOn();
   void TheStreamIsNamedAfterTheSong();
+  void TheVolumeIsTheStreamsOwnAtTheServer();
 
  private:
   SoundServer sound_;
@@ -143,6 +146,33 @@ void SoundServerTest::TheStreamIsNamedAfterTheSong() {
   QTRY_VERIFY_WITH_TIMEOUT(
       sound_.StreamNames().join(u'|').contains(QStringLiteral("月亮代表我的心")), kLimitMs);
   QVERIFY(sound_.StreamNames().join(u'|').contains(QStringLiteral("邓丽君")));
+  sound_.Kill();
+}
+
+// The server applies the volume where it mixes, so a change is heard at once, however much of
+// the song the sink holds; applied to the samples, it would come only after all of that.
+void SoundServerTest::TheVolumeIsTheStreamsOwnAtTheServer() {
+  QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
+  PlayerWidget widget;
+  widget.show();
+  auto* volume = widget.findChild<QSlider*>(QStringLiteral("volume"));
+  volume->setValue(30);
+  widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
+  const auto at_server = [this](double gain, bool muted) {
+    const QList<SoundServer::StreamVolume> volumes = sound_.StreamVolumes();
+    // Within one of the server's volume steps, about 0.3 % of a gain near unity.
+    return volumes.size() == 1 && std::abs(volumes.first().gain - gain) < 0.005 &&
+           volumes.first().muted == muted;
+  };
+  const double quiet = PlaybackOf(widget)->property("gain").toDouble();
+  QVERIFY(quiet > 0.0 && quiet < 0.3);  // 30 % on a loudness scale
+  QTRY_VERIFY_WITH_TIMEOUT(at_server(quiet, false), kLimitMs);
+
+  volume->setValue(100);
+  QTRY_VERIFY_WITH_TIMEOUT(at_server(1.0, false), kLimitMs);
+  Button(widget, "mute")->click();
+  QTRY_VERIFY_WITH_TIMEOUT(at_server(1.0, true), kLimitMs);
   sound_.Kill();
 }
 

@@ -3,8 +3,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -94,4 +99,24 @@ QStringList SoundServer::StreamNames() const {
     }
   }
   return names;
+}
+
+QList<SoundServer::StreamVolume> SoundServer::StreamVolumes() const {
+  QProcess pactl;
+  pactl.start(QStringLiteral("pactl"), {QStringLiteral("--format=json"), QStringLiteral("list"),
+                                        QStringLiteral("sink-inputs")});
+  if (!pactl.waitForFinished(kStartLimitMs)) return {};
+  QList<StreamVolume> volumes;
+  for (const QJsonValue& input : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array()) {
+    StreamVolume volume;
+    volume.muted = input[QStringLiteral("mute")].toBool();
+    const QJsonObject channels = input[QStringLiteral("volume")].toObject();
+    for (const QJsonValue& channel : channels) {
+      // The server's volume steps are cubic in the gain; PA_VOLUME_NORM, 65536, is unity.
+      const double step = channel[QStringLiteral("value")].toDouble() / 65536.0;
+      volume.gain = std::max(volume.gain, std::pow(step, 3));
+    }
+    volumes << volume;
+  }
+  return volumes;
 }

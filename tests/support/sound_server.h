@@ -4,6 +4,7 @@
 // the sound server's clients (GStreamer's pulsesink) at its socket, which stays at one path across
 // restarts, so set it up before the first playback.
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,6 +26,13 @@ class SoundServer {
   QString Log() const;
   // What the server plays: the media.name of each of its playback streams (pactl).
   QStringList StreamNames() const;
+  // The volume the server applies to each of its playback streams, as a linear gain (the loudest
+  // channel's), and whether it mutes the stream.
+  struct StreamVolume {
+    double gain = 0;
+    bool muted = false;
+  };
+  QList<StreamVolume> StreamVolumes() const;
 
  private:
   bool Accepts() const;

@@ -57,11 +57,12 @@ constexpr int kEmptyPercent = 0;
 // above sees any; a fifth of that is plenty to keep the sink fed between pulls.
 constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
 // A decoder hands on each frame it decodes (26 ms of an MP3), and every piece costs each thread
-// after it a wakeup and the sound server a write; gathered into pieces of 200 ms (the queue before
-// the sink holds one), a song makes a quarter of the system calls. Only once the link keeps well
-// ahead of the song: on a link that cannot, a piece held back while the buffer runs dry lengthens
-// each silence. A change of volume applies from the next piece, so up to 200 ms later still.
-constexpr gint64 kDecodedPiece = 200 * GST_MSECOND;
+// after it a wakeup and the sound server a write; gathered into pieces of 400 ms (the queue before
+// the sink takes one at a time, the sink two), a song makes a fraction of the system calls. Only
+// once the link keeps well ahead of the song: on a link that cannot, a piece held back while the
+// buffer runs dry lengthens each silence. (A sound server's sink applies the volume itself, where
+// it mixes; only a sink without a volume of its own hears a change from the next piece.)
+constexpr gint64 kDecodedPiece = 400 * GST_MSECOND;
 // Once a song is all received, that queue takes up to its last seconds decoded, so that the
 // following address is handed over (when the rest fits in it) early enough for its start to come
 // in before this song ends: the time its first buffer takes at the throughput measured on this
