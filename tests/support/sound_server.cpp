@@ -87,12 +87,18 @@ QString SoundServer::Log() const {
   return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-QStringList SoundServer::StreamNames() const {
+QByteArray SoundServer::ListPlaybackStreams(const QStringList& format) const {
   QProcess pactl;
-  pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+  pactl.start(QStringLiteral("pactl"),
+              format + QStringList{QStringLiteral("list"), QStringLiteral("sink-inputs")});
   if (!pactl.waitForFinished(kStartLimitMs)) return {};
+  return pactl.readAllStandardOutput();
+}
+
+// From the plain listing: pactl 16's JSON writes "(null)" for any text that is not ASCII.
+QStringList SoundServer::StreamNames() const {
   QStringList names;
-  for (const QString& line : QString::fromUtf8(pactl.readAllStandardOutput()).split(u'\n')) {
+  for (const QString& line : QString::fromUtf8(ListPlaybackStreams({})).split(u'\n')) {
     const QString trimmed = line.trimmed();
     if (trimmed.startsWith(QStringLiteral("media.name = "))) {
       names << trimmed.mid(13).remove(u'"');
@@ -102,12 +108,9 @@ QStringList SoundServer::StreamNames() const {
 }
 
 QList<SoundServer::StreamVolume> SoundServer::StreamVolumes() const {
-  QProcess pactl;
-  pactl.start(QStringLiteral("pactl"), {QStringLiteral("--format=json"), QStringLiteral("list"),
-                                        QStringLiteral("sink-inputs")});
-  if (!pactl.waitForFinished(kStartLimitMs)) return {};
   QList<StreamVolume> volumes;
-  for (const QJsonValue& input : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array()) {
+  const QByteArray listed = ListPlaybackStreams({QStringLiteral("--format=json")});
+  for (const QJsonValue& input : QJsonDocument::fromJson(listed).array()) {
     StreamVolume volume;
     volume.muted = input[QStringLiteral("mute")].toBool();
     const QJsonObject channels = input[QStringLiteral("volume")].toObject();

@@ -36,6 +36,8 @@ class SoundServer {
 
  private:
   bool Accepts() const;
+  // pactl's listing of the server's playback streams, in the format asked for.
+  QByteArray ListPlaybackStreams(const QStringList& format) const;
 
   QTemporaryDir folder_;
   QProcess process_;

@@ -63,7 +63,7 @@ void NameTheStream(GstElement* sink) {
 
 // Music wants no low latency, and with the sink's default 200 ms the sound server asks for data
 // (and wakes the sink's threads) about half again as often: 400 ms is where the wakeups level off.
-// No longer: on a link slower than the song, the sink's buffer is still full when the stream
+// A longer buffer costs on a link slower than the song: the sink is still full when the stream
 // pauses to refill, and what it holds is carried to the song's end as silence. Seeking flushes,
 // pausing corks, and the volume is the stream's own at the server, so none of them waits for it.
 void BufferLonger(GstElement* sink) {
