@@ -4,7 +4,7 @@
 
 #include "actions/row_actions.h"
 #include "host/text/gbk.h"
-#include "host/text/url_encoding.h"
+#include "host/text/song_address_uri.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string M3u8Playlist(const std::vector<SongRow>& rows) {
     if (!IsDownloadableAddress(row[SongColumn::Address])) continue;
     playlist += "#EXTINF:-1," + OneLine(Utf8FromGbk(row[SongColumn::Singer])) + " - " +
                 OneLine(Utf8FromGbk(row[SongColumn::SongName])) + "\n";
-    playlist += EncodeAddress(row[SongColumn::Address]) + "\n";
+    playlist += SongAddressUri(row[SongColumn::Address]) + "\n";
   }
   return playlist;
 }

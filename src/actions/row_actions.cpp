@@ -59,13 +59,13 @@ void DownloadSelected(RuntimeServices& host) {
     host.SetMessage(Texts().not_downloadable);
     return;
   }
-  host.OpenOnDesktop(address);
+  host.OpenSongOnDesktop(address);
 }
 
 void SearchSelectedOnline(RuntimeServices& host) {
   const Text title = ReadSelectedCell(host, SongColumn::SongName);
   const Text singer = ReadSelectedCell(host, SongColumn::Singer);
-  host.OpenOnDesktop(MusicSearchRequest(title, singer));
+  host.OpenPageOnDesktop(MusicSearchRequest(title, singer));
 }
 
 Text CopyAllRecord(std::string_view singer, std::string_view title, std::string_view address,

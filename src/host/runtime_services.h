@@ -83,9 +83,12 @@ class RuntimeServices {
 
   // The desktop (UI thread only)
   virtual bool PutOnClipboard(const Text& value) = 0;
-  // Hands `address` to what the desktop associates with it: the browser for a web page, the
-  // browser's download for a song. Fire and forget.
-  virtual void OpenOnDesktop(const Text& address) = 0;
+  // Hands a web page of a service to the desktop's browser, its bytes beyond ASCII escaped as
+  // they are: the services read GBK. Fire and forget.
+  virtual void OpenPageOnDesktop(const Text& address) = 0;
+  // Hands a song's address to what the desktop associates with it, the browser's download, in the
+  // form a browser asks for it (SongAddressUri). Fire and forget.
+  virtual void OpenSongOnDesktop(const Text& address) = 0;
 
   // Asks the user through the desktop's save dialog for a file, offering `suggested_name`, and
   // writes `contents` (raw bytes) there whole or not at all: after a failure a file that was

@@ -30,6 +30,9 @@ TEST(ExportList, ThePlaylistHoldsTheNetworkAddressesInOrder) {
       {"Chinese names in UTF-8",
        {Song("林小雨", "月光下的歌", "http://m/1.wav")},
        "#EXTM3U\n#EXTINF:-1,林小雨 - 月光下的歌\nhttp://m/1.wav\n"},
+      {"a Chinese address as a browser asks for it",
+       {Song("林小雨", "月光", GbkFromUtf8("http://m/月光 1.mp3"))},
+       "#EXTM3U\n#EXTINF:-1,林小雨 - 月光\nhttp://m/%E6%9C%88%E5%85%89%201.mp3\n"},
       {"http, https and ftp in any case, in their order",
        {Song("a", "1", "FTP://m/3"), Song("b", "2", "https://m/2"), Song("c", "3", "Http://m/1")},
        "#EXTM3U\n#EXTINF:-1,a - 1\nFTP://m/3\n#EXTINF:-1,b - 2\nhttps://m/2\n"

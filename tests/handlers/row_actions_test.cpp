@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "host/text/gbk.h"
+#include "host/text/url_encoding.h"
 #include "playback/music_search.h"
 #include "playback/playback.h"
 #include "support/fake_runtime_services.h"
@@ -70,23 +75,24 @@ TEST_F(RowActions, EachCopyEntryCopiesItsCellAndConfirmsOnlyOnSuccess) {
   EXPECT_EQ(host.message_boxes.size(), 5u);
 }
 
-TEST_F(RowActions, DownloadHandsOnlyNetworkAddressesToTheDesktop) {
+TEST_F(RowActions, DownloadHandsOnlyNetworkAddressesToTheDesktopAsABrowserAsksForThem) {
   struct Case {
     Text address;
-    bool opened;
+    std::string opened;  // empty: refused
   };
   const Case cases[] = {
-      {"http://m.example/a.mp3", true},
-      {"HTTPS://m.example/a.mp3", true},
-      {"ftp://m.example/a.mp3", true},
-      {"file:///etc/passwd", false},
-      {"/home/user/.bashrc", false},
-      {"javascript:alert(1)", false},
-      {"qzone://open", false},
-      {"x.desktop", false},
-      {"", false},
-      {"http:relative", false},
-      {"httpx://m.example/a", false},
+      {"http://m.example/a.mp3", "http://m.example/a.mp3"},
+      {"HTTPS://m.example/a.mp3", "HTTPS://m.example/a.mp3"},
+      {"ftp://m.example/a b.mp3", "ftp://m.example/a%20b.mp3"},
+      {GbkFromUtf8("http://m.example/月光.mp3"), "http://m.example/%E6%9C%88%E5%85%89.mp3"},
+      {"file:///etc/passwd", ""},
+      {"/home/user/.bashrc", ""},
+      {"javascript:alert(1)", ""},
+      {"qzone://open", ""},
+      {"x.desktop", ""},
+      {"", ""},
+      {"http:relative", ""},
+      {"httpx://m.example/a", ""},
   };
   const Text refused = GbkFromUtf8("[提示]:该地址不是网络地址,无法下载.");
   for (const Case& c : cases) {
@@ -94,26 +100,36 @@ TEST_F(RowActions, DownloadHandsOnlyNetworkAddressesToTheDesktop) {
     host.messages.clear();
     Row()[SongColumn::Address] = c.address;
     DownloadSelected(host);
-    EXPECT_EQ(host.desktop_opens, c.opened ? std::vector<Text>{c.address} : std::vector<Text>{})
+    const bool opened = !c.opened.empty();
+    EXPECT_EQ(host.desktop_opens,
+              opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
         << c.address;
-    EXPECT_EQ(host.messages, c.opened ? std::vector<Text>{} : std::vector<Text>{refused})
+    EXPECT_EQ(host.messages, opened ? std::vector<Text>{} : std::vector<Text>{refused})
         << c.address;
   }
 }
 
-TEST_F(RowActions, TheOnlineSearchOpensTheAddressTheCorrectionFetches) {
-  for (const auto& [title, singer] :
-       {std::pair<Text, Text>{GbkFromUtf8("月光"), GbkFromUtf8("林小雨")},
-        std::pair<Text, Text>{"", ""}}) {
-    Row()[SongColumn::SongName] = title;
-    Row()[SongColumn::Singer] = singer;
+TEST_F(RowActions, TheOnlineSearchOpensTheAddressTheCorrectionFetchesInGbk) {
+  struct Case {
+    Text title;
+    Text singer;
+    std::string_view escaped;  // the title and singer as the desktop gets them
+  };
+  const Case cases[] = {
+      {GbkFromUtf8("月光"), GbkFromUtf8("林小雨"), "%D4%C2%B9%E2%20%C1%D6%D0%A1%D3%EA"},
+      {"", "", "%20"},
+  };
+  for (const Case& c : cases) {
+    Row()[SongColumn::SongName] = c.title;
+    Row()[SongColumn::Singer] = c.singer;
     host.desktop_opens.clear();
     host.http_requests.clear();
     SearchSelectedOnline(host);
     CorrectAndReplay(host, 0);
-    ASSERT_EQ(host.desktop_opens.size(), 1u);
-    EXPECT_EQ(host.desktop_opens, host.http_requests);
-    EXPECT_EQ(host.desktop_opens[0], MusicSearchRequest(title, singer));
+    ASSERT_EQ(host.http_requests, std::vector<Text>{MusicSearchRequest(c.title, c.singer)});
+    // The desktop's browser sends what the HTTP client sends for the same request.
+    EXPECT_EQ(host.desktop_opens, std::vector<std::string>{EncodeAddress(host.http_requests[0])});
+    EXPECT_TRUE(host.desktop_opens[0].ends_with(c.escaped)) << host.desktop_opens[0];
   }
 }
 

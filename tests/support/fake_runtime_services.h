@@ -11,11 +11,14 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/runtime_services.h"
+#include "host/text/song_address_uri.h"
+#include "host/text/url_encoding.h"
 
 struct ShownMessageBox {
   Text message;
@@ -65,7 +68,9 @@ class FakeRuntimeServices : public RuntimeServices {
   bool previous_enabled = false;
   bool next_enabled = false;
   std::vector<Text> clipboard;
-  std::vector<Text> desktop_opens;
+  // Each address as it reached the desktop: a page's bytes escaped as they are, a song's address
+  // as a browser asks for it.
+  std::vector<std::string> desktop_opens;
   int menu_popups = 0;
   std::vector<std::string> saved_files;  // what was handed to be saved, whatever came of it
   std::vector<Text> suggested_names;
@@ -208,7 +213,12 @@ class FakeRuntimeServices : public RuntimeServices {
     clipboard.push_back(value);
     return true;
   }
-  void OpenOnDesktop(const Text& address) override { desktop_opens.push_back(address); }
+  void OpenPageOnDesktop(const Text& address) override {
+    desktop_opens.push_back(EncodeAddress(address));
+  }
+  void OpenSongOnDesktop(const Text& address) override {
+    desktop_opens.push_back(SongAddressUri(address));
+  }
   SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) override {
     saved_files.push_back(contents);
     suggested_names.push_back(suggested_name);

@@ -1,6 +1,7 @@
 // The host over real widgets when workers overlap: the newest extraction owns the list, a
 // correction mends the row whose address failed, and a worker may outlive the window.
 
+#include <QDesktopServices>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,30 +53,31 @@ struct HostOnWidgets {
     QQ号码编辑框 = new QLineEdit(&window);
     MessagePane = new QLabel(&window);
     host = std::make_shared<QtRuntimeServices>(
-        WindowParts{
-            .window = &window,
-            .songs = songs,
-            .shown = shown,
-            .歌曲列表框 = 歌曲列表框,
-            .QQ号码编辑框 = QQ号码编辑框,
-            .MessagePane = MessagePane,
-            .菜单 = new QMenu(&window),
-            .play_address = [this](const QUrl& address, const QString&,
-                                   const QString&) { played.push_back(address.toString()); },
-            .prepare_address = [this](const QUrl& address, const QString&,
-                                      const QString&) { prepared = address.toString(); },
-            .continuous_play = [] { return false; },
-            .player_state = [this] { return state; },
-            .enable_neighbours =
-                [this](bool previous, bool next) {
-                  neighbours = {previous, next};
-                },
-            .playing_mark = playing_mark,
-            .paused_mark = paused_mark},
+        WindowParts{.window = &window,
+                    .songs = songs,
+                    .shown = shown,
+                    .歌曲列表框 = 歌曲列表框,
+                    .QQ号码编辑框 = QQ号码编辑框,
+                    .MessagePane = MessagePane,
+                    .菜单 = new QMenu(&window),
+                    .play_address = [this](const QUrl& address, const QString&,
+                                           const QString&) { played.push_back(Sent(address)); },
+                    .prepare_address = [this](const QUrl& address, const QString&,
+                                              const QString&) { prepared = Sent(address); },
+                    .continuous_play = [] { return false; },
+                    .player_state = [this] { return state; },
+                    .enable_neighbours =
+                        [this](bool previous, bool next) {
+                          neighbours = {previous, next};
+                        },
+                    .playing_mark = playing_mark,
+                    .paused_mark = paused_mark},
         std::move(options));
   }
   ~HostOnWidgets() { host->Detach(); }
 
+  // The address as it goes out, every escape as it stands.
+  static QString Sent(const QUrl& address) { return QString::fromLatin1(address.toEncoded()); }
   void Select(int row) { 歌曲列表框->setCurrentIndex(shown->ShownIndexOf(row)); }
   Text Message() const { return GbkFromQString(MessagePane->text()); }
   static QIcon Filled(Qt::GlobalColor colour) {
@@ -97,6 +99,20 @@ struct HostOnWidgets {
   PlaybackState state = PlaybackState::Stopped;
   std::pair<bool, bool> neighbours{false, false};  // as the buttons were last enabled
   std::shared_ptr<QtRuntimeServices> host;
+};
+
+// What the desktop was asked to open, as the desktop gets it.
+class DesktopRecorder final : public QObject {
+  Q_OBJECT
+
+ public:
+  DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open"); }
+  ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+  QStringList opened;
+
+ public slots:
+  void Open(const QUrl& address) { opened << HostOnWidgets::Sent(address); }
 };
 
 // What happens while the correction's prompt is up, or while its search is under way.
@@ -257,6 +273,24 @@ class RuntimeServicesTest : public QObject {
     QTRY_COMPARE(ui.prepared, QString());  // the worker's call is queued to this thread
     ui.host->TakePreparedRow();
     QCOMPARE(ui.host->PlayerRow(), -1);
+  }
+
+  void ASongLeavesAsABrowserAsksForItAndAPageInItsGbkBytes() {
+    HostOnWidgets ui({.http_get = [](const Text&, const std::function<bool()>&) { return Text(); },
+                      .start_worker = [](const std::function<void()>&) { return false; }});
+    ui.host->AppendRows(std::vector<SongRow>(2));
+    const Text song = GbkFromUtf8("http://m.example/月光 1.mp3");
+    const QString song_uri = QStringLiteral("http://m.example/%E6%9C%88%E5%85%89%201.mp3");
+    DesktopRecorder desktop;
+
+    ui.host->PlayRow(0, song);
+    ui.host->PrepareRow(1, song);
+    ui.host->OpenSongOnDesktop(song);
+    ui.host->OpenPageOnDesktop(GbkFromUtf8("http://s.example/s?w=月光 1&x=2"));
+    QCOMPARE(ui.played, std::vector<QString>{song_uri});
+    QCOMPARE(ui.prepared, song_uri);
+    QCOMPARE(desktop.opened,
+             (QStringList{song_uri, QStringLiteral("http://s.example/s?w=%D4%C2%B9%E2%201&x=2")}));
   }
 
   void TheMarkAndTheButtonsShowWhatTheyAreTold_data() {

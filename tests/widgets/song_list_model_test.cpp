@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QtTest>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -143,10 +144,16 @@ class SongListModelTest : public QObject {
          {QUrl(u"ftp://ok/2"_s), QUrl(u"http://ok/0"_s)}},
         {"an address not handed out leaves only the text", {1}, u"s1 t1"_s, {}},
         {"encoded as it leaves", {3}, u"s3 t3"_s, {QUrl::fromEncoded("http://ok/a%20b")}},
+        {"beyond ASCII as a browser asks for it",
+         {4},
+         u"s4 t4"_s,
+         {QUrl::fromEncoded("http://ok/%E6%9C%88%E5%85%89")}},
     };
-    const char* addresses[] = {"http://ok/0", "file:///etc/passwd", "ftp://ok/2", "http://ok/a b"};
+    // The last one is http://ok/月光 in GBK.
+    const char* addresses[] = {"http://ok/0", "file:///etc/passwd", "ftp://ok/2", "http://ok/a b",
+                               "http://ok/\xD4\xC2\xB9\xE2"};
     SongListModel model;
-    std::vector<SongRow> rows(4);
+    std::vector<SongRow> rows(std::size(addresses));
     for (size_t row = 0; row < rows.size(); ++row) {
       // Appended, not "s" + ...: g++ 12 misreads that copy (-Wrestrict).
       rows[row][SongColumn::Singer] = std::string("s").append(std::to_string(row));

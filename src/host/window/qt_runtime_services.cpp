@@ -19,6 +19,7 @@
 
 #include "host/text/gbk.h"
 #include "host/text/gbk_qt.h"
+#include "host/text/song_address_uri.h"
 #include "host/text/url_encoding.h"
 #include "host/window/save_whole.h"
 #include "host/window/song_list_model.h"
@@ -26,8 +27,12 @@
 
 namespace {
 
-QUrl ToUrl(const Text& address) {
-  return QUrl::fromEncoded(QByteArray::fromStdString(EncodeAddress(address)), QUrl::TolerantMode);
+QUrl ToUrl(const std::string& uri) {
+  return QUrl::fromEncoded(QByteArray::fromStdString(uri), QUrl::TolerantMode);
+}
+
+QUrl SongUrl(const Text& address) {
+  return ToUrl(SongAddressUri(address));
 }
 
 // Which services started the calling thread, and for which list generation.
@@ -244,7 +249,7 @@ void QtRuntimeServices::PlayRow(int row, const Text& address) {
       parts_.play_address(QUrl(), {}, {});
       return;
     }
-    parts_.play_address(ToUrl(address),
+    parts_.play_address(SongUrl(address),
                         QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::SongName)),
                         QStringFromGbk(parts_.songs->Cell(player_row_, SongColumn::Singer)));
   });
@@ -259,7 +264,7 @@ void QtRuntimeServices::PrepareRow(int row, const Text& address) {
       parts_.prepare_address(QUrl(), {}, {});
       return;
     }
-    parts_.prepare_address(ToUrl(address),
+    parts_.prepare_address(SongUrl(address),
                            QStringFromGbk(parts_.songs->Cell(row, SongColumn::SongName)),
                            QStringFromGbk(parts_.songs->Cell(row, SongColumn::Singer)));
   });
@@ -308,8 +313,12 @@ bool QtRuntimeServices::PutOnClipboard(const Text& value) {
   return clipboard->text() == wanted;
 }
 
-void QtRuntimeServices::OpenOnDesktop(const Text& address) {
-  QDesktopServices::openUrl(ToUrl(address));
+void QtRuntimeServices::OpenPageOnDesktop(const Text& address) {
+  QDesktopServices::openUrl(ToUrl(EncodeAddress(address)));
+}
+
+void QtRuntimeServices::OpenSongOnDesktop(const Text& address) {
+  QDesktopServices::openUrl(SongUrl(address));
 }
 
 SaveResult QtRuntimeServices::SaveToChosenFile(const std::string& contents,

@@ -102,7 +102,8 @@ class QtRuntimeServices final : public RuntimeServices,
   void EnableNeighbourButtons(bool previous, bool next) override;
 
   bool PutOnClipboard(const Text& value) override;
-  void OpenOnDesktop(const Text& address) override;
+  void OpenPageOnDesktop(const Text& address) override;
+  void OpenSongOnDesktop(const Text& address) override;
   SaveResult SaveToChosenFile(const std::string& contents, const Text& suggested_name) override;
 
   Text HttpGet(const Text& address) override;

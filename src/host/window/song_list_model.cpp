@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "host/text/gbk_qt.h"
-#include "host/text/url_encoding.h"
+#include "host/text/song_address_uri.h"
 
 namespace {
 constexpr std::array<const char*, kSongColumnCount> kHeaders{"ID", "歌名", "歌手", "地址",
@@ -144,7 +144,7 @@ QMimeData* SongListModel::mimeData(const QModelIndexList& indexes) const {
     records << QStringFromGbk(drag_.record(Row(row)));
     const Text& address = Row(row)[SongColumn::Address];
     if (drag_.handed_out && drag_.handed_out(address)) {
-      addresses << QUrl::fromEncoded(QByteArray::fromStdString(EncodeAddress(address)),
+      addresses << QUrl::fromEncoded(QByteArray::fromStdString(SongAddressUri(address)),
                                      QUrl::TolerantMode);
     }
   }
