@@ -232,6 +232,7 @@ void MainWindow::WireEvents() {
   QQ号码编辑框->installEventFilter(this);
   connect(播放器1, &PlayerWidget::Error, this, [this] { OnPlayerError(*host_); });
   connect(播放器1, &PlayerWidget::Ended, this, [this] { OnSongEnded(*host_); });
+  connect(播放器1, &PlayerWidget::CannotPlayHere, this, [this] { OnSongCannotPlayHere(*host_); });
   connect(播放器1, &PlayerWidget::FollowingStarted, this,
           [this] { OnFollowingRowStarted(*host_); });
   connect(播放器1, &PlayerWidget::PreviousRequested, this, [this] { PlayNeighbour(*host_, -1); });

@@ -37,3 +37,7 @@ void OnFollowingRowStarted(RuntimeServices& host) {
 void OnSongEnded(RuntimeServices& host) {
   GoOnIfContinuous(host);
 }
+
+void OnSongCannotPlayHere(RuntimeServices& host) {
+  GoOnIfContinuous(host);
+}

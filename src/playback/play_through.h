@@ -24,3 +24,8 @@ void OnFollowingRowStarted(RuntimeServices& host);
 
 // 播放器1 played its song to the end: with continuous play on, the next row plays.
 void OnSongEnded(RuntimeServices& host);
+
+// 播放器1 cannot play the song on this machine (its format lacks a plugin), which it says itself:
+// no fault of the address, so no correction is offered and the row stays as it is; with
+// continuous play on, the next row plays.
+void OnSongCannotPlayHere(RuntimeServices& host);

@@ -155,6 +155,21 @@ TEST_F(ContinuousPlay, AnEndedSongIsFollowedByTheNextRowOnlyWhenOn) {
   EXPECT_EQ(host.player_urls.size(), 4u);
 }
 
+TEST_F(ContinuousPlay, ASongThisMachineCannotPlayIsPassedOverWithoutAPrompt) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    FakeRuntimeServices host;
+    AddRows(host, 3);
+    host.continuous_play = on;
+    Played(host, 1);
+    OnSongCannotPlayHere(host);
+    EXPECT_TRUE(host.message_boxes.empty());
+    EXPECT_TRUE(host.http_requests.empty());
+    EXPECT_EQ(host.ReadCell(1, SongColumn::Address), AddressOf(1));
+    EXPECT_EQ(host.player_urls.back(), on ? AddressOf(2) : AddressOf(1));
+  }
+}
+
 TEST_F(ContinuousPlay, AFailureAnsweredNoOrLeftUncorrectedGoesOnToTheNextRow) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // 播放器1's side of what a playback reports, over a fake playback so that each report comes
 // exactly where a case needs it: one Error per failed address and none from a playback left
-// behind, a wait for data shown as such while the user still means to play, the end of a stream.
+// behind, a wait for data shown as such while the user still means to play, the end of a stream;
+// what is and is not the address's fault, and a length not known.
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -21,9 +22,25 @@ enum class Step { PlayFirstAddress, PlaySecondAddress, FirstFails, SecondFails, 
 const QUrl kFirstAddress(QStringLiteral("http://127.0.0.1:9/first.wav"));
 const QUrl kSecondAddress(QStringLiteral("http://127.0.0.1:9/second.wav"));
 
+// 中文 as a browser asks for it (UTF-8), and as an old host may have stored it (GBK).
+const QUrl kChineseName(QStringLiteral("http://127.0.0.1:9/%E4%B8%AD%E6%96%87.mp3"));
+const QUrl kChineseNameInGbk(QStringLiteral("http://127.0.0.1:9/%D6%D0%CE%C4.mp3"));
+
+MediaFailure Failure(MediaFailure::Kind kind) {
+  MediaFailure failure{.kind = kind};
+  if (kind == MediaFailure::Kind::kMissingPlugin) {
+    failure.missing = QStringList{QStringLiteral("Advanced Streaming Format (ASF) demuxer")};
+    failure.installer_details = QStringList{QStringLiteral(
+        "gstreamer|1.0|qzmusic|Advanced Streaming Format (ASF) demuxer|decoder-video/x-ms-asf")};
+  }
+  return failure;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
+Q_DECLARE_METATYPE(MediaFailure::Kind)
+Q_DECLARE_METATYPE(QList<MediaFailure::Kind>)
 
 class PlayerEventsTest : public QObject {
   Q_OBJECT
@@ -34,6 +51,9 @@ class PlayerEventsTest : public QObject {
   void RaisesOneErrorPerFailedAddress();
   void ShowsAWaitForDataWhileStillPlaying_data();
   void ShowsAWaitForDataWhileStillPlaying();
+  void OnlyAFaultOfTheAddressIsAnError_data();
+  void OnlyAFaultOfTheAddressIsAnError();
+  void ALengthNotKnownIsShownSoAndCannotBeSought();
   void TheEndOfTheStreamStops();
   void ThePositionIsAskedForOnlyAsOftenAsTheTimeTextShowsIt();
   void TheBarMovesByItselfWhileThePositionAdvances_data();
@@ -72,10 +92,10 @@ void PlayerEventsTest::RaisesOneErrorPerFailedAddress() {
         widget.SetUrl(kSecondAddress);
         break;
       case Step::FirstFails:
-        FakeEvents(0).failed();
+        FakeEvents(0).failed({});
         break;
       case Step::SecondFails:
-        FakeEvents(1).failed();
+        FakeEvents(1).failed({});
         break;
       case Step::Stop:
         widget.Stop();
@@ -138,6 +158,82 @@ void PlayerEventsTest::ShowsAWaitForDataWhileStillPlaying() {
   QCOMPARE(widget.State(), PlaybackState::Playing);
   QVERIFY(states.isEmpty());
   QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+}
+
+void PlayerEventsTest::OnlyAFaultOfTheAddressIsAnError_data() {
+  QTest::addColumn<QUrl>("address");
+  QTest::addColumn<QList<MediaFailure::Kind>>("failures");  // of each playback opened, in turn
+  QTest::addColumn<QList<QUrl>>("opened");
+  QTest::addColumn<int>("errors");
+  QTest::addColumn<QString>("notice");  // part of what the player says
+  using enum MediaFailure::Kind;
+  QTest::newRow("unplayable") << kFirstAddress << QList{kUnplayable} << QList{kFirstAddress} << 1
+                              << QString();
+  QTest::newRow("a plugin missing")
+      << kFirstAddress << QList{kMissingPlugin} << QList{kFirstAddress} << 0
+      << QStringLiteral(
+             "(Advanced Streaming Format (ASF) demuxer),请安装 gstreamer1.0-plugins-ugly.");
+  QTest::newRow("not found, no other form")
+      << kFirstAddress << QList{kNotFound} << QList{kFirstAddress} << 1 << QString();
+  QTest::newRow("not found, found in GBK")
+      << kChineseName << QList{kNotFound} << QList{kChineseName, kChineseNameInGbk} << 0
+      << QString();
+  QTest::newRow("not found in either form")
+      << kChineseName << QList{kNotFound, kNotFound} << QList{kChineseName, kChineseNameInGbk} << 1
+      << QString();
+  QTest::newRow("unplayable is not tried in GBK")
+      << kChineseName << QList{kUnplayable} << QList{kChineseName} << 1 << QString();
+}
+
+void PlayerEventsTest::OnlyAFaultOfTheAddressIsAnError() {
+  QFETCH(QUrl, address);
+  QFETCH(QList<MediaFailure::Kind>, failures);
+  QFETCH(QList<QUrl>, opened);
+  QFETCH(int, errors);
+  QFETCH(QString, notice);
+  PlayerWidget widget(nullptr, &OpenFakeMedia);
+  widget.show();
+  QSignalSpy raised(&widget, &PlayerWidget::Error);
+  QSignalSpy cannot_play_here(&widget, &PlayerWidget::CannotPlayHere);
+  widget.SetUrl(address);
+
+  for (qsizetype i = 0; i < failures.size(); ++i) {
+    FakeEvents(static_cast<std::size_t>(i)).failed(Failure(failures[i]));
+  }
+
+  QList<QUrl> seen;
+  for (const FakeOpening& opening : FakeOpenings()) seen << opening.address;
+  QCOMPARE(seen, opened);
+  QCOMPARE(raised.count(), errors);
+  const bool missing = failures.contains(MediaFailure::Kind::kMissingPlugin);
+  QCOMPARE(cannot_play_here.count(), missing ? 1 : 0);
+  auto* said = widget.findChild<QLabel*>(QStringLiteral("noticeText"));
+  QCOMPARE(said->isVisible(), !notice.isEmpty());
+  if (!notice.isEmpty()) QVERIFY2(said->text().endsWith(notice), qPrintable(said->text()));
+  if (errors == 0 && !missing) {  // the other form plays on, and is the player's address now
+    QCOMPARE(widget.Url(), opened.last());
+    QCOMPARE(widget.State(), PlaybackState::Playing);
+  }
+}
+
+void PlayerEventsTest::ALengthNotKnownIsShownSoAndCannotBeSought() {
+  PlayerWidget widget(nullptr, &OpenFakeMedia);
+  widget.show();
+  widget.SetUrl(kFirstAddress);
+  const MediaEvents events = FakeEvents(0);
+  auto* bar = widget.findChild<QSlider*>(QStringLiteral("seek"));
+  events.seekable_changed(true);
+  events.position_changed(5000, false);
+  QCOMPARE(TimeText(widget), QStringLiteral("0:05 / --:--"));
+  QVERIFY(!widget.IsSeekable());
+  QVERIFY(!bar->isEnabled());
+
+  QSignalSpy seekable(&widget, &PlayerWidget::SeekableChanged);
+  events.duration_changed(30000);  // known once the answer's end came, say
+  QCOMPARE(TimeText(widget), QStringLiteral("0:05 / 0:30"));
+  QVERIFY(widget.IsSeekable());
+  QVERIFY(bar->isEnabled());
+  QCOMPARE(seekable.count(), 1);
 }
 
 void PlayerEventsTest::TheEndOfTheStreamStops() {

@@ -205,28 +205,37 @@ void ClipServer::Answer(QTcpSocket* socket) {
     static const QRegularExpression kRange(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
     const QRegularExpressionMatch range = kRange.match(QString::fromLatin1(parsed.range));
     qint64 last = resource.body.size() - 1;
-    if (range.hasMatch()) {
+    const bool ranged = resource.shape.ranges && range.hasMatch();
+    if (ranged) {
       first = range.captured(1).toLongLong();
       if (!range.captured(2).isEmpty()) {
         last = qMin(last, range.captured(2).toLongLong());
       }
     }
+    const QByteArray version = resource.shape.length_known ? "HTTP/1.1 " : "HTTP/1.0 ";
+    const QByteArray total =
+        resource.shape.length_known ? QByteArray::number(resource.body.size()) : "*";
     if (first > last) {
-      head = QByteArray("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */") +
+      head = version + "416 Range Not Satisfiable\r\nContent-Range: bytes */" +
              QByteArray::number(resource.body.size()) + "\r\n";
       first = end = 0;
     } else {
       end = last + 1;
-      head = range.hasMatch()
-                 ? QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes ") +
-                       QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-                       QByteArray::number(resource.body.size()) + "\r\n"
-                 : QByteArray("HTTP/1.1 200 OK\r\n");
-      head += "Accept-Ranges: bytes\r\nContent-Type: " + resource.content_type + "\r\n";
+      head = ranged ? version + "206 Partial Content\r\nContent-Range: bytes " +
+                          QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + total +
+                          "\r\n"
+                    : version + "200 OK\r\n";
+      if (resource.shape.ranges || resource.shape.claims_ranges) {
+        head += "Accept-Ranges: bytes\r\n";
+      }
+      head += "Content-Type: " + resource.content_type + "\r\n";
     }
   }
   const qint64 length = found == resources_.cend() ? not_found.size() : end - first;
-  head += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+  if (found == resources_.cend() || (*found)->shape.length_known) {
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+  }
+  head += "Connection: close\r\n\r\n";
   socket->write(head);
   if (parsed.line.startsWith("HEAD ")) {
     socket->disconnectFromHost();

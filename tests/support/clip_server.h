@@ -1,8 +1,8 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for the player's tests and benchmarks: it serves the clips it
-// is given, with Content-Length and byte ranges, and 404 for every other path. A clip can be
-// served over a link that a test shapes: held at an offset until the test lets it go, broken at
-// an offset, or followed by the server going away.
+// is given, with Content-Length and byte ranges unless a clip is served as a plainer host would,
+// and 404 for every other path. A clip can be served over a link that a test shapes: held at an
+// offset until the test lets it go, broken at an offset, or followed by the server going away.
 
 #include <QByteArray>
 #include <QHash>
@@ -31,6 +31,14 @@ struct ClipShape {
   // responses pass. Held and dropped at one offset: held first, dropped on Release(). -1: never.
   qint64 drop_at = -1;
   ClipAfterDrop after_drop = ClipAfterDrop::Serve;
+  // False: a host that ignores Range, answering every request 200 with the whole clip and no
+  // Accept-Ranges.
+  bool ranges = true;
+  // With `ranges` false: says Accept-Ranges all the same, as a misconfigured host does.
+  bool claims_ranges = false;
+  // False: a close-delimited HTTP/1.0 answer with no Content-Length; the clip ends when the
+  // connection closes, and a partial answer's Content-Range gives no total either.
+  bool length_known = true;
 };
 
 // One request as it came, for a test to tell a first request from one that takes up a transfer.

@@ -98,7 +98,9 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     QVariantMap metadata{{QStringLiteral("mpris:trackid"),
                           QVariant::fromValue(QDBusObjectPath(service_->TrackId()))}};
     if (service_->address_.isEmpty()) return metadata;
-    metadata.insert(QStringLiteral("xesam:url"), service_->address_.toString());
+    // A URI as fetched: decoded for display, a name stored in GBK would not survive as text.
+    metadata.insert(QStringLiteral("xesam:url"),
+                    QString::fromLatin1(service_->address_.toEncoded()));
     if (!service_->title_.isEmpty()) {
       metadata.insert(QStringLiteral("xesam:title"), service_->title_);
     }

@@ -211,8 +211,12 @@ void GstPlayback::OnRoomForFollowing(qint64 bytes_per_second) {
   Preload();
 }
 
-void GstPlayback::OnFailed() {
+void GstPlayback::OnSeekRefused() {
+  if (events_.seek_refused) events_.seek_refused();
+}
+
+void GstPlayback::OnFailed(const MediaFailure& failure) {
   // A copy: the owner usually drops this playback, and with it `events_`, from inside.
-  const std::function<void()> failed = events_.failed;
-  failed();
+  const std::function<void(const MediaFailure&)> failed = events_.failed;
+  failed(failure);
 }

@@ -46,7 +46,8 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnSeekable(bool seekable) override;
   void OnGain(double gain, bool muted) override;
   void OnOutputLost(bool lost) override;
-  void OnFailed() override;
+  void OnFailed(const MediaFailure& failure) override;
+  void OnSeekRefused() override;
   void OnFollowingStarted(quint64 token) override;
   void OnRoomForFollowing(qint64 bytes_per_second) override;
   void OnHandedOver(bool handed_over) override;

@@ -3,12 +3,28 @@
 // loads on its first address: linked into the program, GStreamer would be resolved at every
 // start.
 
+#include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 
 class QObject;
-class QString;
 class QUrl;
+
+// Why an address did not play. Only a dead address is the address's fault: a missing plugin is
+// this machine's, and a name the host does not know may be stored in another encoding.
+struct MediaFailure {
+  enum class Kind {
+    kUnplayable,     // cannot be opened or played, or its connection broke for good
+    kNotFound,       // the host answered that it has no such file, before any sound came
+    kMissingPlugin,  // this machine lacks what the address's format needs
+  };
+  Kind kind = Kind::kUnplayable;
+  // kMissingPlugin: what is missing, as GStreamer names it ("Advanced Streaming Format (ASF)
+  // demuxer"), and for each its request to the desktop's codec installer.
+  QStringList missing;
+  QStringList installer_details;
+};
 
 // What a playback reports, on the UI thread, while it lives.
 struct MediaEvents {
@@ -26,7 +42,10 @@ struct MediaEvents {
   std::function<void(bool lost)> output_lost;
   // The address cannot be played, or its connection broke and could not be taken up again.
   // Reported once per playback.
-  std::function<void()> failed;
+  std::function<void(const MediaFailure& failure)> failed;
+  // A seek was asked of a host that sends only whole files after all: the song starts again from
+  // its beginning, and cannot seek from now on. Unset: not reported.
+  std::function<void()> seek_refused;
   // The following address (see SetFollowing) began to sound, right after the song before it;
   // `token` is the one it was set with. What is reported from now on is the new song's, failed
   // included. Unset: never reported.
@@ -88,3 +107,14 @@ using OpenMediaEntry = MediaPlayback* (*)(QObject* owner, const QUrl& address, c
 // Starts GStreamer, readies the first address's thread and loads what a first address plugs.
 // Blocks for a few hundred milliseconds: call it from a thread that nothing waits for.
 using WarmMediaEntry = void (*)();
+
+// Whether the desktop offers GStreamer's codec installer (on Debian, PackageKit's helper).
+inline constexpr const char* kCanInstallPluginsSymbol = "qz_can_install_plugins";
+using CanInstallPluginsEntry = bool (*)();
+// Asks the desktop's codec installer for what `installer_details` name (MediaFailure's). `done`
+// runs on `owner`'s thread once the installer ends, with whether anything was installed; by then
+// GStreamer has read its plugins anew, so a new playback can use them. False: the installer could
+// not be started, and `done` never runs.
+inline constexpr const char* kInstallPluginsSymbol = "qz_install_plugins";
+using InstallPluginsEntry = bool (*)(QObject* owner, const QStringList& installer_details,
+                                     std::function<void(bool installed)> done);

@@ -10,6 +10,7 @@
 #include "host/player/gst_playback.h"
 #include "host/player/media_engine.h"
 #include "host/player/media_preload.h"
+#include "host/player/plugin_installer.h"
 #include "host/player/stream_pool.h"
 
 extern "C" __attribute__((visibility("default"))) void qz_warm_media() {
@@ -42,4 +43,15 @@ extern "C" __attribute__((visibility("default"))) bool qz_end_media() {
   if (!StreamPool::Instance().EndAll(kLimit)) return false;
   if (gst_is_initialized()) gst_deinit();
   return true;
+}
+
+extern "C" __attribute__((visibility("default"))) bool qz_can_install_plugins() {
+  static_assert(std::is_same_v<decltype(&qz_can_install_plugins), CanInstallPluginsEntry>);
+  return CanInstallPlugins();
+}
+
+extern "C" __attribute__((visibility("default"))) bool qz_install_plugins(
+    QObject* owner, const QStringList& installer_details, std::function<void(bool)> done) {
+  static_assert(std::is_same_v<decltype(&qz_install_plugins), InstallPluginsEntry>);
+  return InstallPlugins(owner, installer_details, std::move(done));
 }

@@ -6,3 +6,5 @@
 
 inline constexpr guint kPlayFlagAudio = 1U << 1;
 inline constexpr guint kPlayFlagSoftVolume = 1U << 4;
+// Keeps what was fetched in a file, which a demuxer then reads as it would read a local one.
+inline constexpr guint kPlayFlagDownload = 1U << 7;

@@ -208,6 +208,10 @@ QString PlayerControls::FormatBuffering(int percent) {
   return QStringLiteral("缓冲中 %1%").arg(percent);
 }
 
+QString PlayerControls::UnknownTimeText() {
+  return QStringLiteral("--:--");
+}
+
 QString PlayerControls::OutputLostText() {
   return QStringLiteral("无声音输出");
 }
@@ -219,7 +223,9 @@ void PlayerControls::ShowTime() {
   } else if (buffering_percent_ >= 0) {
     text = FormatBuffering(buffering_percent_);
   } else {
-    text = FormatTime(position_) + QStringLiteral(" / ") + FormatTime(duration_);
+    // A length not known (yet) is not 0:00.
+    text = FormatTime(position_) + QStringLiteral(" / ") +
+           (duration_ > 0 || !loaded_ ? FormatTime(duration_) : UnknownTimeText());
   }
   // A label repaints on every setText; most positions leave the text as it was.
   if (text == time_->text()) return;

@@ -44,6 +44,7 @@ class PlayerControls : public QWidget {
   static QString FormatTime(qint64 milliseconds);  // "m:ss"
   static QString FormatBuffering(int percent);     // "缓冲中 45%"
   static QString OutputLostText();                 // "无声音输出"
+  static QString UnknownTimeText();                // a length not known: "--:--"
 
  signals:
   void Play();

@@ -1,15 +1,18 @@
 #include "host/player/player_widget.h"
 
-#include <QHBoxLayout>
 #include <QSlider>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <utility>
 
 #include "host/modules/modules.h"
 #include "host/player/bar_pace.h"
 #include "host/player/media_engine.h"
 #include "host/player/player_controls.h"
+#include "host/player/player_notice.h"
+#include "host/player/plugin_packages.h"
 #include "host/player/seek_bar.h"
+#include "host/text/song_address_uri.h"
 
 namespace {
 
@@ -22,11 +25,17 @@ MediaPlayback* OpenWithModule(QObject* owner, const QUrl& address, const QString
                          : nullptr;
 }
 
+template <typename Entry>
+Entry MediaEntry(const char* symbol) {
+  return reinterpret_cast<Entry>(ModuleSymbol(kMediaModuleFile, symbol));
+}
+
 }  // namespace
 
 PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
     : QWidget(parent),
       controls_(new PlayerControls(this)),
+      notice_(new PlayerNotice(this)),
       volume_bar_(controls_->findChild<QSlider*>(QStringLiteral("volume"))),
       seek_bar_(controls_->findChild<SeekBar*>(QStringLiteral("seek"))),
       unplayable_(new QTimer(this)),
@@ -37,12 +46,15 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
   setAccessibleName(QStringLiteral("播放器"));
   controls_->setObjectName(QStringLiteral("controls"));
   controls_->setAccessibleName(QStringLiteral("播放控制"));
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   layout->addWidget(controls_);
+  layout->addWidget(notice_);
+  connect(notice_, &PlayerNotice::InstallRequested, this, &PlayerWidget::InstallMissing);
 
   unplayable_->setSingleShot(true);
-  connect(unplayable_, &QTimer::timeout, this, [this] { Fail(generation_); });
+  connect(unplayable_, &QTimer::timeout, this, [this] { Fail(generation_, {}); });
   bar_step_->setObjectName(QStringLiteral("barStep"));
   bar_step_->setSingleShot(true);
   bar_step_->setTimerType(Qt::PreciseTimer);  // a pixel's time can be a frame's
@@ -74,6 +86,7 @@ PlayerWidget::~PlayerWidget() = default;
 void PlayerWidget::SetUrl(const QUrl& address, const QString& title, const QString& singer) {
   if (SkipToFollowing(address, title, singer)) return;
   failed_ = false;
+  gbk_form_tried_ = false;
   Retire();
   address_ = address;
   title_ = title;
@@ -127,7 +140,11 @@ bool PlayerWidget::Open() {
           [this, current](bool lost) {
             if (current()) ShowOutputLost(lost);
           },
-      .failed = [this, generation] { Fail(generation); },
+      .failed = [this, generation](const MediaFailure& failure) { Fail(generation, failure); },
+      .seek_refused =
+          [this, current] {
+            if (current()) notice_->ShowSeekRefused();
+          },
       .following_started =
           [this, generation](quint64 token) {
             if (generation != generation_) return;
@@ -175,10 +192,11 @@ void PlayerWidget::Retire() {
   playback_.reset();
 }
 
-void PlayerWidget::Fail(quint64 generation) {
+void PlayerWidget::Fail(quint64 generation, const MediaFailure& failure) {
   if (generation != generation_ || failed_) {
     return;
   }
+  if (failure.kind == MediaFailure::Kind::kNotFound && TryGbkForm()) return;
   failed_ = true;
   Retire();
   controls_->SetLoaded(false);
@@ -188,7 +206,68 @@ void PlayerWidget::Fail(quint64 generation) {
   ShowBuffering(-1);
   ShowOutputLost(false);
   ShowState(PlaybackState::Stopped);
+  if (failure.kind == MediaFailure::Kind::kMissingPlugin) {
+    ShowMissingPlugin(failure);
+    emit CannotPlayHere();
+    return;
+  }
   emit Error();
+}
+
+// The same name as the host may have stored it, in GBK; the address shown from now on is the
+// one fetched.
+bool PlayerWidget::TryGbkForm() {
+  if (std::exchange(gbk_form_tried_, true)) return false;
+  const std::optional<std::string> gbk = GbkFormOfUri(address_.toEncoded().toStdString());
+  if (!gbk) return false;
+  Retire();
+  address_ = QUrl::fromEncoded(QByteArray::fromStdString(*gbk));
+  emit SongChanged();
+  Play();
+  return true;
+}
+
+void PlayerWidget::ShowMissingPlugin(const MediaFailure& failure) {
+  QString package;
+  for (const QString& detail : failure.installer_details) {
+    package = DebianPackageFor(detail);
+    if (!package.isEmpty()) break;
+  }
+  static const auto can_install = MediaEntry<CanInstallPluginsEntry>(kCanInstallPluginsSymbol);
+  missing_details_ = failure.installer_details;
+  missing_address_ = address_;
+  notice_->ShowMissing(failure.missing, package,
+                       can_install != nullptr && !missing_details_.isEmpty() && can_install());
+}
+
+void PlayerWidget::InstallMissing() {
+  static const auto install = MediaEntry<InstallPluginsEntry>(kInstallPluginsSymbol);
+  QString package;
+  for (const QString& detail : std::as_const(missing_details_)) {
+    if (package.isEmpty()) package = DebianPackageFor(detail);
+  }
+  const bool started =
+      install != nullptr && install(this, missing_details_, [this, package](bool installed) {
+        if (!installed) {
+          notice_->ShowInstallFailed(package);
+          return;
+        }
+        // Still standing on the song that lacked it: it plays now. A list that went on meanwhile
+        // is left playing.
+        if (failed_ && address_ == missing_address_) {
+          notice_->hide();
+          failed_ = false;
+          controls_->SetLoaded(true);
+          Play();
+        } else {
+          notice_->ShowInstalled();
+        }
+      });
+  if (started) {
+    notice_->ShowInstalling();
+  } else {
+    notice_->ShowInstallFailed(package);
+  }
 }
 
 void PlayerWidget::SetFollowing(const QUrl& address, const QString& title, const QString& singer) {
@@ -202,6 +281,7 @@ void PlayerWidget::SetFollowing(const QUrl& address, const QString& title, const
 
 // The following address becomes the player's own, its time not yet known.
 void PlayerWidget::TakeUpFollowing() {
+  gbk_form_tried_ = false;
   address_ = std::exchange(following_, QUrl());
   title_ = std::exchange(following_title_, QString());
   singer_ = std::exchange(following_singer_, QString());
@@ -344,6 +424,7 @@ void PlayerWidget::ShowDuration(qint64 milliseconds) {
   milliseconds = qMax<qint64>(milliseconds, 0);
   if (std::exchange(duration_, milliseconds) != milliseconds) {
     if (advancing_from_) AdvanceBar();  // the pixel's time changes with the length
+    ShowSeekable(stream_seekable_);
     emit DurationChanged(milliseconds);
   }
 }
@@ -387,7 +468,10 @@ void PlayerWidget::StopBar() {
   bar_step_->stop();
 }
 
-void PlayerWidget::ShowSeekable(bool seekable) {
+// Where the length is not known, no place on the bar stands for a time.
+void PlayerWidget::ShowSeekable(bool stream_seekable) {
+  stream_seekable_ = stream_seekable;
+  const bool seekable = stream_seekable && duration_ > 0;
   controls_->SetSeekable(seekable);
   if (std::exchange(seekable_, seekable) != seekable) {
     emit SeekableChanged(seekable);

@@ -19,6 +19,7 @@
 
 class MediaPlayback;
 class PlayerControls;
+class PlayerNotice;
 class QSlider;
 class SeekBar;
 class QTimer;
@@ -79,6 +80,9 @@ class PlayerWidget : public QWidget {
  signals:
   // Raised once per address that cannot be opened or played, on the UI thread.
   void Error();
+  // The address's format needs what this machine lacks: no fault of the address, so no Error.
+  // The player says what is missing, and offers the desktop's codec installer where there is one.
+  void CannotPlayHere();
   void SongChanged();  // the address, title and singer
   void StateChanged(PlaybackState state);
   void BufferingChanged(int percent);  // as BufferingPercent()
@@ -103,9 +107,12 @@ class PlayerWidget : public QWidget {
 
  private:
   bool Open();
+  bool TryGbkForm();
+  void ShowMissingPlugin(const MediaFailure& failure);
+  void InstallMissing();
   bool SkipToFollowing(const QUrl& address, const QString& title, const QString& singer);
   void Retire();
-  void Fail(quint64 generation);
+  void Fail(quint64 generation, const MediaFailure& failure);
   void TakeUpFollowing();
   void BeginFollowing(quint64 token);
   // How far the position must move before the playback reports it: the time text's second while
@@ -124,6 +131,7 @@ class PlayerWidget : public QWidget {
   void ShowSeekable(bool seekable);
 
   PlayerControls* controls_;
+  PlayerNotice* notice_;
   QSlider* volume_bar_;  // the bar's own: SetVolume moves it, so bar and sound always agree
   SeekBar* seek_bar_;
   QTimer* unplayable_;  // reports an address as failed when the media module is missing
@@ -138,7 +146,8 @@ class PlayerWidget : public QWidget {
   bool output_lost_ = false;
   qint64 position_ = 0;
   qint64 duration_ = 0;
-  bool seekable_ = false;
+  bool seekable_ = false;         // and its length known
+  bool stream_seekable_ = false;  // as the playback says
   // Shown on screen: a minimised window's widgets are hidden by the window system, though
   // isVisible() stays true.
   bool on_screen_ = false;
@@ -154,4 +163,10 @@ class PlayerWidget : public QWidget {
   quint64 skipped_to_token_ = 0;
   quint64 generation_ = 0;  // counts dropped players; tells a stale report from a current one
   bool failed_ = false;
+  // The host answered 404 and the address was tried again with its name in GBK, as old hosts
+  // stored it; once per address.
+  bool gbk_form_tried_ = false;
+  // What the notice offers to install, for the address that lacked it.
+  QStringList missing_details_;
+  QUrl missing_address_;
 };

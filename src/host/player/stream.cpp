@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "host/player/audio_sink.h"
 #include "host/player/bar_pace.h"
 #include "host/player/gst_start.h"
+#include "host/player/missing_plugin.h"
 #include "host/player/play_flags.h"
 #include "host/player/song_label.h"
 
@@ -105,6 +107,8 @@ bool IsWanted(GstMessage* message, GstObject* pipeline) {
       return GST_MESSAGE_SRC(message) == pipeline;
     case GST_MESSAGE_APPLICATION:  // our own, from the sink's and the sources' probes
       return true;
+    case GST_MESSAGE_ELEMENT:
+      return IsMissingPluginMessage(message);
     default:
       return false;
   }
@@ -180,9 +184,56 @@ GstPadProbeReturn CountSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer d
   return GST_PAD_PROBE_OK;
 }
 
+// The HTTP source passes its answer's headers down as an event before the body: whether the host
+// takes ranges is posted from there, before anything could seek.
+GstPadProbeReturn NoteRanges(GstPad* pad, GstPadProbeInfo* info, gpointer /*data*/) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CUSTOM_DOWNSTREAM_STICKY ||
+      !gst_event_has_name(event, "http-headers")) {
+    return GST_PAD_PROBE_OK;
+  }
+  const GstStructure* headers = nullptr;
+  const GstStructure* event_structure = gst_event_get_structure(event);
+  if (gst_structure_has_field_typed(event_structure, "response-headers", GST_TYPE_STRUCTURE)) {
+    headers = gst_value_get_structure(gst_structure_get_value(event_structure, "response-headers"));
+  }
+  if (headers == nullptr) return GST_PAD_PROBE_OK;
+  bool ranges = false;
+  for (int i = 0; i < gst_structure_n_fields(headers); ++i) {
+    const char* name = gst_structure_nth_field_name(headers, i);
+    const GValue* value = gst_structure_get_value(headers, name);
+    if (g_ascii_strcasecmp(name, "Accept-Ranges") == 0 && G_VALUE_HOLDS_STRING(value)) {
+      ranges = g_ascii_strcasecmp(g_value_get_string(value), "bytes") == 0;
+    }
+  }
+  GstElement* source = gst_pad_get_parent_element(pad);
+  if (source == nullptr) return GST_PAD_PROBE_OK;
+  gst_element_post_message(
+      source, gst_message_new_application(
+                  GST_OBJECT(source), gst_structure_new("ranges", "taken", G_TYPE_BOOLEAN,
+                                                        static_cast<gboolean>(ranges), nullptr)));
+  gst_object_unref(source);
+  return GST_PAD_PROBE_OK;
+}
+
+// An Ogg stream tells its length only at its end, which the Ogg demuxer reads out of turn when
+// it reads the song as a file; streamed, it guesses the length from a nominal bitrate (1.5 s for
+// a 20 s song) and cannot seek. Known by the address alone, since the choice is made before any
+// byte arrives.
+bool IsOggAddress(const std::string& uri) {
+  std::string path = uri.substr(0, uri.find_first_of("?#"));
+  std::transform(path.begin(), path.end(), path.begin(),
+                 [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+  for (const std::string_view ending : {".ogg", ".oga", ".opus"}) {
+    if (path.size() > ending.size() && path.ends_with(ending)) return true;
+  }
+  return false;
+}
+
 void CountSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
   GstPad* pad = gst_element_get_static_pad(source, "src");
   if (pad == nullptr) return;  // a source of several streams: no lead, as before
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, NoteRanges, nullptr, nullptr);
   auto* count = new SourceCount{.setup_us = g_get_monotonic_time()};
   gst_pad_add_probe(
       pad,
@@ -246,6 +297,7 @@ void Stream::Run() {
 void Stream::Prepare() {
   AssertOnOwnThread();
   GstElement* pipeline = StartGStreamer() ? gst_element_factory_make("playbin", nullptr) : nullptr;
+  StartPluginUtilities();
   const AudioSink sink = pipeline != nullptr ? MakeAudioSink(spare_ ? SinkSearch::kAgainIfSilent
                                                                     : SinkSearch::kRemembered)
                                              : AudioSink{};
@@ -311,6 +363,10 @@ void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri,
   }
   g_object_set(pipeline_, "uri", uri_.c_str(), "volume", gain_, "mute",
                static_cast<gboolean>(muted_), nullptr);
+  if (IsOggAddress(uri_)) {
+    g_object_set(pipeline_, "flags", kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagDownload,
+                 nullptr);
+  }
   ReportGain();
   GstElement* sink = nullptr;
   g_object_get(pipeline_, "audio-sink", &sink, nullptr);
@@ -431,7 +487,7 @@ void Stream::Adopt(quint64 token) {
   Report([token](StreamListener& listener) { listener.OnFollowingStarted(token); });
   room_reported_ = false;                 // what was reported before went nowhere
   if (failed_ || pipeline_ == nullptr) {  // its failure went unheard
-    Report([](StreamListener& listener) { listener.OnFailed(); });
+    Report([failure = failure_](StreamListener& listener) { listener.OnFailed(failure); });
     return;
   }
   preload_hold_.End();
@@ -557,6 +613,9 @@ void Stream::TakeUpSkippedTo(const Following& following) {
   position_ms_ = -1;
   duration_ms_ = -1;
   seekable_.reset();
+  host_takes_ranges_ = std::exchange(following_takes_ranges_, std::nullopt);
+  range_refused_ = false;
+  missing_plugins_.clear();
   Report(
       [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
 }
@@ -727,6 +786,9 @@ void Stream::BeginFollowing(const Following& following) {
   run_out_ = {};
   duration_ms_ = -1;
   seekable_.reset();
+  host_takes_ranges_ = std::exchange(following_takes_ranges_, std::nullopt);
+  range_refused_ = false;
+  missing_plugins_.clear();
   Report(
       [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
   // The volume the user set is the new song's too, should anything have reset it.
@@ -863,6 +925,7 @@ void Stream::OnMessage(GstMessage* message) {
       ended_ = true;
       StopPolling();
       ReportPosition(false);
+      ReportDuration();  // an answer without a length, or with a wrong one, has one at its end
       ReportRanOut();
       Report([](StreamListener& listener) { listener.OnEnded(); });
       break;
@@ -892,6 +955,12 @@ void Stream::OnMessage(GstMessage* message) {
       if (gst_message_has_name(message, "first-sound")) OnFirstSound(message);
       if (gst_message_has_name(message, "received")) OnReceived(message);
       if (gst_message_has_name(message, "handed-over")) OnHandedOver();
+      if (gst_message_has_name(message, "ranges")) OnRangesKnown(message);
+      break;
+    case GST_MESSAGE_ELEMENT:  // a missing plugin, which the error that follows is about
+      if (std::optional<MissingPlugin> missing = MissingMediaPlugin(message)) {
+        missing_plugins_.push_back(std::move(*missing));
+      }
       break;
     case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
@@ -914,6 +983,7 @@ void Stream::OnError(GstMessage* message) {
     // This song's data had all passed when the following address was handed over: the error is
     // that address's. This song still plays its last second out.
     if (!following_failed_) {
+      failure_ = Classify(message, true);
       following_failed_ = true;
       run_out_ = {};
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) PollSteadily();
@@ -934,12 +1004,18 @@ void Stream::OnError(GstMessage* message) {
   g_object_get(pipeline_, "source", &source, nullptr);
   const bool unreadable = (error != nullptr && error->domain == GST_RESOURCE_ERROR) ||
                           (source != nullptr && GST_MESSAGE_SRC(message) == GST_OBJECT(source));
+  const bool range_refused = g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SEEK);
   if (source != nullptr) gst_object_unref(source);
   g_clear_error(&error);
+  if (range_refused && sounded_) {
+    RefuseSeek();
+    return;
+  }
   // Before the first sound, an address that cannot be read is a dead address. After it, the
   // source's own retry has already failed: the connection broke, and is taken up again for a
   // while. Anything else (a stream that cannot be decoded, say) will not mend by trying again.
   if (!unreadable || !sounded_) {
+    failure_ = Classify(message, !sounded_);
     Fail();
     return;
   }
@@ -950,6 +1026,49 @@ void Stream::OnError(GstMessage* message) {
     return;
   }
   ScheduleReconnect();
+}
+
+MediaFailure Stream::Classify(GstMessage* error_message, bool before_sound) const {
+  MediaFailure failure;
+  if (!before_sound) return failure;
+  if (!missing_plugins_.empty()) {
+    failure.kind = MediaFailure::Kind::kMissingPlugin;
+    for (const MissingPlugin& missing : missing_plugins_) {
+      failure.missing << QString::fromStdString(missing.description);
+      failure.installer_details << QString::fromStdString(missing.installer_detail);
+    }
+    return failure;
+  }
+  GError* error = nullptr;
+  gst_message_parse_error(error_message, &error, nullptr);
+  if (g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND)) {
+    failure.kind = MediaFailure::Kind::kNotFound;
+  }
+  g_clear_error(&error);
+  return failure;
+}
+
+void Stream::OnRangesKnown(GstMessage* message) {
+  gboolean taken = FALSE;
+  gst_structure_get_boolean(gst_message_get_structure(message), "taken", &taken);
+  if (IsHandedOver() || starting_) {
+    following_takes_ranges_ = taken != FALSE;
+    return;
+  }
+  host_takes_ranges_ = taken != FALSE && !range_refused_;
+  if (prerolled_) ReportSeekable();
+}
+
+// The host sent the whole file where a part was asked for: the pipeline has already let go of
+// where the song was, so it starts again from the beginning, and says so.
+void Stream::RefuseSeek() {
+  range_refused_ = true;
+  host_takes_ranges_ = false;
+  ReportSeekable();
+  Report([](StreamListener& listener) { listener.OnSeekRefused(); });
+  Reload(0);
+  // Even a seek to the start would ask for a part: past the header.
+  pending_seek_.reset();
 }
 
 // A sink opened by itself is not yet playbin's to close when playbin has not taken it in.
@@ -1261,7 +1380,7 @@ void Stream::Fail() {
   SwitchNow();
   failed_ = true;
   StopPolling();
-  Report([](StreamListener& listener) { listener.OnFailed(); });
+  Report([failure = failure_](StreamListener& listener) { listener.OnFailed(failure); });
   PrepareNext();
 }
 
@@ -1307,6 +1426,10 @@ gboolean Stream::OnPoll() {
   if (poll_interval_ms_ == kStartPollMs) {
     if (!moved && ++start_polls_ < kStartPolls) return G_SOURCE_CONTINUE;
     PrepareNext();
+  } else if (!starting_ && !IsHandedOver()) {
+    // A length only estimated at first (Ogg over HTTP, an answer without one) is told better
+    // while the song comes in; not every correction is announced.
+    ReportDuration();
   }
   PollSteadily();  // replaces this source
   return G_SOURCE_REMOVE;
@@ -1396,9 +1519,15 @@ void Stream::ReportRanOut() {
 }
 
 void Stream::ReportDuration() {
-  gint64 duration = 0;
-  if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) || duration < 0) return;
-  const qint64 milliseconds = Milliseconds(duration);
+  gint64 duration = -1;
+  if (!gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration) || duration < 0) {
+    if (!ended_ || position_ms_ <= 0) return;
+    duration = 0;  // a song that never told its length has it at its end
+  }
+  qint64 milliseconds = Milliseconds(duration);
+  // A length guessed from a nominal bitrate (Ogg over HTTP) can fall far short of the song: once
+  // the song played past it, it is no length at all, until the end tells the real one.
+  if (position_ms_ > milliseconds + kSecondMs) milliseconds = ended_ ? position_ms_ : -1;
   if (milliseconds != duration_ms_) {
     duration_ms_ = milliseconds;
     Report([milliseconds](StreamListener& listener) { listener.OnDuration(milliseconds); });
@@ -1412,6 +1541,7 @@ void Stream::ReportSeekable() {
     gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
   }
   gst_query_unref(query);
+  if (host_takes_ranges_ == false) seekable = FALSE;
   if (seekable_ != (seekable != FALSE)) {
     seekable_ = seekable != FALSE;
     Report([seekable = *seekable_](StreamListener& listener) { listener.OnSeekable(seekable); });

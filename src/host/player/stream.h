@@ -26,7 +26,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "host/player/media_engine.h"
+#include "host/player/missing_plugin.h"
 #include "host/player/preload_hold.h"
 #include "host/player/run_out_watch.h"
 #include "host/player/skip_ahead.h"
@@ -96,6 +99,9 @@ class Stream {
   static GstBusSyncReply Filter(GstBus* bus, GstMessage* message, gpointer pipeline);
   void OnMessage(GstMessage* message);
   void OnError(GstMessage* message);
+  // `before_sound`: the address the error is about never sounded.
+  MediaFailure Classify(GstMessage* error, bool before_sound) const;
+  void OnRangesKnown(GstMessage* message);
   void OnBuffering(GstMessage* message);
   void OnStateChanged(GstState state);
   void OnPrerolled();
@@ -143,6 +149,7 @@ class Stream {
   void ScheduleReconnect();
   void Reconnect();
   void Fail();
+  void RefuseSeek();
   void PrepareNext();
   bool IsFromSink(GstMessage* message) const;
   void LoseOutput();
@@ -221,6 +228,14 @@ class Stream {
   bool pace_reported_ = false;  // a position moving on was reported since the sound (re)started
   qint64 duration_ms_ = -1;
   std::optional<bool> seekable_;
+  // Whether the host answers a Range request with the part asked for, as its answer's headers
+  // say; unknown for a source without them. Without, a seek would only start the song again.
+  std::optional<bool> host_takes_ranges_;
+  std::optional<bool> following_takes_ranges_;  // the following address's host, once handed over
+  bool range_refused_ = false;                  // it said it would, and then sent the whole file
+  // What the address's format needs and this machine lacks, as the pipeline found out.
+  std::vector<MissingPlugin> missing_plugins_;
+  MediaFailure failure_;  // why the address failed, once it did
 
   // The song to go on to. `about-to-finish` comes on a streaming thread: it moves `following_` to
   // `handed_over_` and notes how many stream starts had been posted by then, so that the next

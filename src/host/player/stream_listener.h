@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <mutex>
 
+#include "host/player/media_engine.h"
+
 class QObject;
 
 // The playback's side of the reports; every call comes on the UI thread.
@@ -18,7 +20,10 @@ class StreamListener {
   virtual void OnSeekable(bool seekable) = 0;
   virtual void OnGain(double gain, bool muted) = 0;
   virtual void OnOutputLost(bool lost) = 0;  // true while no sound output can be had
-  virtual void OnFailed() = 0;
+  virtual void OnFailed(const MediaFailure& failure) = 0;
+  // A seek was asked of a host that, after all, sends only the whole file: the song starts again
+  // from its beginning, and cannot seek from now on.
+  virtual void OnSeekRefused() = 0;
   // The following address (SetFollowing's `token`) began: every report after this is its.
   virtual void OnFollowingStarted(quint64 token) = 0;
   // The song has enough of itself buffered, and its link keeps up, for the following address's
