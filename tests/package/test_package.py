@@ -205,15 +205,16 @@ class Package(unittest.TestCase):
                 linked = linked_packages(elf)
                 self.assertTrue(linked)
                 self.assertLessEqual(linked, depends, fields["Depends"])
-        # What no file links but the program needs at run time: its GStreamer elements and the
-        # font of its texts. Library package names differ between releases (libcurl4 became
-        # libcurl4t64 on Debian 13), so the libraries are judged above, by what the files link.
+        # What no file links but the program needs at run time: its GStreamer elements (ugly's
+        # ASF demuxer and libav's decoders for a list's WMA and M4A rows) and the font of its
+        # texts. Library package names differ between releases (libcurl4 became libcurl4t64 on
+        # Debian 13), so the libraries are judged above, by what the files link.
         self.assertLessEqual({"gstreamer1.0-plugins-base", "gstreamer1.0-plugins-good",
+                              "gstreamer1.0-plugins-ugly", "gstreamer1.0-libav",
                               "fonts-wqy-microhei"}, depends)
 
     def test_recommends_the_optional_runtime(self):
-        self.assertEqual(package_names(fields["Recommends"]),
-                         {"gstreamer1.0-libav", "qt6-translations-l10n"})
+        self.assertEqual(package_names(fields["Recommends"]), {"qt6-translations-l10n"})
 
     def test_unpacked_program_fetches_through_its_own_modules(self):
         session = Session(str(tree / "usr/bin/qzmusic"))
