@@ -40,7 +40,7 @@ bool MakeWma(const QString& path) {
   environment.remove(QStringLiteral("GST_TRACERS"));
   encoder.setProcessEnvironment(environment);
   encoder.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-  encoder.start(QStringLiteral("gst-launch-1.0"),
+  encoder.start(QStringLiteral(QZ_GST_LAUNCH),
                 QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
   return encoder.waitForFinished(-1) && encoder.exitStatus() == QProcess::NormalExit &&
          encoder.exitCode() == 0 && QFileInfo(path).size() > 0;
