@@ -56,14 +56,22 @@ GstPadProbeReturn OnData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
 
 }  // namespace
 
-void LabelSongOnSink(GstElement* sink, const std::string& title, const std::string& singer) {
+void SinkLabel::Set(GstElement* sink, const std::string& title, const std::string& singer) {
+  Clear();
   if (title.empty() && singer.empty()) return;
-  GstPad* pad = gst_element_get_static_pad(sink, "sink");
-  if (pad == nullptr) return;
-  gst_pad_add_probe(
-      pad,
+  pad_ = gst_element_get_static_pad(sink, "sink");
+  if (pad_ == nullptr) return;
+  probe_ = gst_pad_add_probe(
+      pad_,
       static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
       OnData, new SongLabel{title, singer},
       [](gpointer data) { delete static_cast<SongLabel*>(data); });
-  gst_object_unref(pad);
+}
+
+void SinkLabel::Clear() {
+  if (pad_ == nullptr) return;
+  if (probe_ != 0) gst_pad_remove_probe(pad_, probe_);
+  gst_object_unref(pad_);
+  pad_ = nullptr;
+  probe_ = 0;
 }

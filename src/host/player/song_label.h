@@ -9,6 +9,21 @@
 
 #include <string>
 
-// Labels what `sink` plays from now on; nothing when both are empty. Any thread; the label lives
-// as long as the sink's pad.
-void LabelSongOnSink(GstElement* sink, const std::string& title, const std::string& singer);
+// The label on a pipeline's sink. Each song of a gapless list labels the same sink again: the
+// new label takes the place of the last, so that a tag event is rewritten once, whatever the
+// number of songs before. One thread at a time.
+class SinkLabel {
+ public:
+  SinkLabel() = default;
+  SinkLabel(const SinkLabel&) = delete;
+  SinkLabel& operator=(const SinkLabel&) = delete;
+  ~SinkLabel() { Clear(); }
+
+  // Labels what `sink` plays from now on; with both empty, only takes the last label off.
+  void Set(GstElement* sink, const std::string& title, const std::string& singer);
+  void Clear();
+
+ private:
+  GstPad* pad_ = nullptr;
+  gulong probe_ = 0;
+};

@@ -371,7 +371,7 @@ void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri,
   GstElement* sink = nullptr;
   g_object_get(pipeline_, "audio-sink", &sink, nullptr);
   if (sink != nullptr) {
-    LabelSongOnSink(sink, title_, singer_);
+    sink_label_.Set(sink, title_, singer_);
     gst_object_unref(sink);
   }
   // Into a fake sink the song would only pretend to play: it waits for a device instead.
@@ -796,7 +796,7 @@ void Stream::BeginFollowing(const Following& following) {
   GstElement* sink = nullptr;
   g_object_get(pipeline_, "audio-sink", &sink, nullptr);
   if (sink != nullptr) {
-    LabelSongOnSink(sink, title_, singer_);
+    sink_label_.Set(sink, title_, singer_);
     gst_object_unref(sink);
   }
   ReportDuration();
@@ -892,6 +892,7 @@ void Stream::Close() {
     reconnect_ = nullptr;
   }
   preload_hold_.End();
+  sink_label_.Clear();
   if (pipeline_ != nullptr) {
     // It usually runs while the next address starts, whose threads get the processor first: the
     // old sound is muted at once, the rest is housekeeping.
@@ -1164,7 +1165,7 @@ void Stream::TryOutput() {
     if (wanted_playing_) ScheduleOutputRetry();
     return;
   }
-  LabelSongOnSink(element, title_, singer_);
+  sink_label_.Set(element, title_, singer_);
   WatchFirstSounds(element);
   g_object_set(pipeline_, "audio-sink", element, nullptr);
   gst_object_unref(element);

@@ -33,6 +33,7 @@
 #include "host/player/preload_hold.h"
 #include "host/player/run_out_watch.h"
 #include "host/player/skip_ahead.h"
+#include "host/player/song_label.h"
 #include "host/player/stream_listener.h"
 
 class Stream;
@@ -206,6 +207,7 @@ class Stream {
   bool room_reported_ = false;               // OnRoomForFollowing, for this song
   std::atomic<bool> start_buffered_{false};  // the buffer at the start level, not holding
   PreloadHold preload_hold_;
+  SinkLabel sink_label_;  // the song's name for the sound server
 
   // A broken connection: since when (monotonic µs, 0 while whole), the next try, and where to
   // take the song up again.
