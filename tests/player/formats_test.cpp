@@ -52,12 +52,13 @@ bool HasElement(const QString& name) {
 // Encodes the clip's tone through `chain` into `file`, with gst-launch-1.0 in a process of its
 // own: what an encoder leaves alive (libav's muxers keep themselves) is not this process's to
 // answer for at its leak check. What went wrong; empty when nothing did.
-QString Encode(const QString& chain, int rate, int channels, const QString& file) {
+QString Encode(const QString& chain, int rate, int channels, const QString& file,
+               int seconds = kClipSeconds) {
   QStringList arguments{QStringLiteral("-q")};
   arguments += QStringLiteral(
                    "audiotestsrc num-buffers=%1 samplesperbuffer=%2 ! "
                    "audio/x-raw,rate=%3,channels=%4 ! audioconvert ! %5 ! filesink")
-                   .arg(kClipSeconds * kBuffersPerSecond)
+                   .arg(seconds * kBuffersPerSecond)
                    .arg(rate / kBuffersPerSecond)
                    .arg(rate)
                    .arg(channels)
@@ -118,6 +119,7 @@ class FormatsTest : public QObject {
   void initTestCase();
   void PlaysKnowsItsLengthAndSeeks_data();
   void PlaysKnowsItsLengthAndSeeks();
+  void AnAnswerWithoutALengthShowsNoneUntilItsEnd();
 };
 
 void FormatsTest::initTestCase() {
@@ -245,6 +247,42 @@ void FormatsTest::PlaysKnowsItsLengthAndSeeks() {
         qPrintable(
             QStringLiteral("went back to %1 ms; reports %2").arg(position).arg(Listed(reports))));
   }
+}
+
+// A close-delimited answer (HTTP/1.0, no Content-Length) of MPEG frames without a Xing header:
+// nothing tells the length before the end, so none is shown and no seek offered; at the end the
+// song has one.
+void FormatsTest::AnAnswerWithoutALengthShowsNoneUntilItsEnd() {
+  const QString chain = QStringLiteral("lamemp3enc target=bitrate cbr=true bitrate=64");
+  if (!HasElement(QStringLiteral("lamemp3enc"))) QSKIP("no lamemp3enc here to make the clip with");
+  constexpr int kSeconds = 4;
+  const QTemporaryDir folder;
+  QVERIFY(folder.isValid());
+  const QString file = folder.filePath(QStringLiteral("clip"));
+  const QString failure = Encode(chain, 44100, 2, file, kSeconds);
+  QVERIFY2(failure.isEmpty(), qPrintable(failure));
+  QFile encoded(file);
+  QVERIFY(encoded.open(QIODevice::ReadOnly));
+  ClipServer server;
+  QVERIFY(server.Listen());
+  const QString path = QStringLiteral("/unsized.mp3");
+  server.Serve(path, encoded.readAll(), "audio/mpeg", ClipShape{.length_known = false});
+  PlayerWidget widget;
+  widget.show();
+  QSignalSpy errors(&widget, &PlayerWidget::Error);
+  QSignalSpy ended(&widget, &PlayerWidget::Ended);
+  widget.SetUrl(server.Url(path));
+
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
+  QCOMPARE(widget.Duration(), 0);
+  QVERIFY2(TimeText(widget).endsWith(QStringLiteral("/ --:--")), qPrintable(TimeText(widget)));
+  QVERIFY(!widget.IsSeekable());
+  QVERIFY(!widget.findChild<QWidget*>(QStringLiteral("seek"))->isEnabled());
+
+  QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, kLimitMs);
+  QVERIFY2(qAbs(widget.Duration() - kSeconds * 1000) <= kDurationMarginMs,
+           qPrintable(QString::number(widget.Duration())));
+  QVERIFY(errors.isEmpty());
 }
 
 QZ_MEDIA_TEST_MAIN(FormatsTest)
