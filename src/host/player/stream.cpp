@@ -133,7 +133,7 @@ void ForEachInside(GstElement* pipeline, Each each) {
   gst_iterator_free(elements);
 }
 
-void SetSinkQueueTime(GstElement* pipeline, GstClockTime time) {
+void SetQueueTimeInside(GstElement* pipeline, GstClockTime time) {
   ForEachInside(pipeline, [time](GstElement* element) {
     if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
       g_object_set(element, "max-size-time", static_cast<guint64>(time), nullptr);
@@ -546,15 +546,22 @@ bool Stream::SkipToFollowing(quint64 token) {
     if (!skip_ahead_.BeginIfStartsPassed(starts_queued_at_hand_over_)) return false;
     handed_over_->skipped_to = true;
   }
-  // The queue before the sink took this song's last seconds; it would now take the following
-  // song's first seconds from the buffer, which would read as empty and hold the start.
-  SetSinkQueueTime(pipeline_, kSinkQueueTime);
+  // The caller's thread only marks the skip; what GStreamer must do is the stream thread's.
   Post([](Stream& stream) { stream.OnSkippedTo(); });
   return true;
 }
 
+// How much decoded sound the queue before the sink may take.
+void Stream::SetSinkQueueTime(GstClockTime time) {
+  AssertOnOwnThread();
+  SetQueueTimeInside(pipeline_, time);
+}
+
 // The following song starts now, as any song starts: once enough of it is there.
 void Stream::OnSkippedTo() {
+  // The queue before the sink took this song's last seconds; it would now take the following
+  // song's first seconds from the buffer, which would read as empty and hold the start.
+  SetSinkQueueTime(kSinkQueueTime);
   if (following_failed_) {  // nothing of it will come; nothing of this song is to be waited for
     EndBeforeFailedFollowing();
     return;
@@ -810,7 +817,7 @@ void Stream::BeginFollowing(const Following& following) {
   if (following_received_) {
     ApplyLead(*std::exchange(following_received_, std::nullopt));
   } else {
-    SetSinkQueueTime(pipeline_, kSinkQueueTime);
+    SetSinkQueueTime(kSinkQueueTime);
   }
   if (!following.skipped_to &&
       (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent))) {
@@ -859,7 +866,7 @@ void Stream::ApplyLead(const Received& received) {
   const bool took_most_of_the_song = receiving > seconds / 2;
   const GstClockTime time =
       std::clamp(took_most_of_the_song ? std::max(lead, left) : lead, kSinkQueueTime, kLongestLead);
-  SetSinkQueueTime(pipeline_, time);
+  SetSinkQueueTime(time);
 }
 
 // This song has played out; the following one never began: it is reported as begun, and failed,

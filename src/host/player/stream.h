@@ -138,6 +138,7 @@ class Stream {
   void TakeBackHandOver();
   void TakeUpSkippedTo(const Following& following);
   void OnSkippedTo();
+  void SetSinkQueueTime(GstClockTime time);
   bool BuffersForThisSong();
   void Reload(qint64 milliseconds);
   void EndBeforeFailedFollowing();
