@@ -6,7 +6,6 @@
 #include <gst/gst.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,16 +17,15 @@
 #include "support/fake_audio_sink.h"
 #include "support/media_test_main.h"
 #include "support/proxy_variables.h"
+#include "tone_clip.h"
 
 namespace {
 
 // Safety limits for a slow machine, not timing claims.
 constexpr int kLimitMs = 15000;
-constexpr int kEncodeLimitMs = 60000;
 
 constexpr int kClipSeconds = 20;
 constexpr qint64 kClipMs = kClipSeconds * 1000;
-constexpr int kBuffersPerSecond = 10;
 constexpr qint64 kDurationMarginMs = 1000;  // an encoder's padding and priming, not a guess
 constexpr qint64 kSeekToMs = 12000;
 constexpr qint64 kSeekMarginMs = 1500;  // a frame, a page or an index entry off
@@ -47,38 +45,6 @@ bool HasElement(const QString& name) {
   if (factory == nullptr) return false;
   gst_object_unref(factory);
   return true;
-}
-
-// Encodes the clip's tone through `chain` into `file`, with gst-launch-1.0 in a process of its
-// own: what an encoder leaves alive (libav's muxers keep themselves) is not this process's to
-// answer for at its leak check. What went wrong; empty when nothing did.
-QString Encode(const QString& chain, int rate, int channels, const QString& file,
-               int seconds = kClipSeconds) {
-  QStringList arguments{QStringLiteral("-q")};
-  arguments += QStringLiteral(
-                   "audiotestsrc num-buffers=%1 samplesperbuffer=%2 ! "
-                   "audio/x-raw,rate=%3,channels=%4 ! audioconvert ! %5 ! filesink")
-                   .arg(seconds * kBuffersPerSecond)
-                   .arg(rate / kBuffersPerSecond)
-                   .arg(rate)
-                   .arg(channels)
-                   .arg(chain)
-                   .split(QLatin1Char(' '));
-  arguments.append(QStringLiteral("location=") + file);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("GST_TRACERS"));
-  environment.remove(QStringLiteral("GST_DEBUG"));
-  QProcess launch;
-  launch.setProcessEnvironment(environment);
-  launch.setProcessChannelMode(QProcess::MergedChannels);
-  launch.start(QStringLiteral(QZ_GST_LAUNCH), arguments);
-  if (!launch.waitForFinished(kEncodeLimitMs) || launch.exitStatus() != QProcess::NormalExit ||
-      launch.exitCode() != 0) {
-    launch.kill();
-    return QStringLiteral("gst-launch-1.0 %1: %2")
-        .arg(arguments.join(QLatin1Char(' ')), QString::fromUtf8(launch.readAll()));
-  }
-  return {};
 }
 
 // An ID3v2.3 tag with a front cover of `bytes` (a JPEG's head, then filler), as tagging tools
@@ -183,7 +149,7 @@ void FormatsTest::PlaysKnowsItsLengthAndSeeks() {
   const QTemporaryDir folder;
   QVERIFY(folder.isValid());
   const QString file = folder.filePath(QStringLiteral("clip"));
-  const QString failure = Encode(chain, rate, channels, file);
+  const QString failure = EncodeTone(chain, rate, channels, kClipSeconds, file);
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
   QFile encoded(file);
   QVERIFY(encoded.open(QIODevice::ReadOnly));
@@ -259,7 +225,7 @@ void FormatsTest::AnAnswerWithoutALengthShowsNoneUntilItsEnd() {
   const QTemporaryDir folder;
   QVERIFY(folder.isValid());
   const QString file = folder.filePath(QStringLiteral("clip"));
-  const QString failure = Encode(chain, 44100, 2, file, kSeconds);
+  const QString failure = EncodeTone(chain, 44100, 2, kSeconds, file);
   QVERIFY2(failure.isEmpty(), qPrintable(failure));
   QFile encoded(file);
   QVERIFY(encoded.open(QIODevice::ReadOnly));

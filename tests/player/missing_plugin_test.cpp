@@ -6,9 +6,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,31 +18,13 @@
 #include "support/fake_audio_sink.h"
 #include "support/media_test_main.h"
 #include "support/proxy_variables.h"
+#include "tone_clip.h"
 
 namespace {
 
 constexpr int kLimitMs = 15000;  // a safety limit for a slow machine, not a timing claim
+constexpr int kSongSeconds = 10;
 const QString kAsfPlugin = QStringLiteral("libgstasf.so");
-
-// Ten seconds of a tone as WMA, made by GStreamer from the folder the test set up; false when
-// this machine cannot encode it.
-bool MakeWma(const QString& path) {
-  const QString pipeline =
-      QStringLiteral(
-          "audiotestsrc num-buffers=430 ! audioconvert ! avenc_wmav2 ! avmux_asf ! "
-          "filesink location=\"%1\"")
-          .arg(path);
-  QProcess encoder;
-  // Its own leaks are not this test's to count.
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.remove(QStringLiteral("GST_TRACERS"));
-  encoder.setProcessEnvironment(environment);
-  encoder.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-  encoder.start(QStringLiteral(QZ_GST_LAUNCH),
-                QStringList{QStringLiteral("-q")} + QProcess::splitCommand(pipeline));
-  return encoder.waitForFinished(-1) && encoder.exitStatus() == QProcess::NormalExit &&
-         encoder.exitCode() == 0 && QFileInfo(path).size() > 0;
-}
 
 }  // namespace
 
@@ -91,7 +71,10 @@ void MissingPluginTest::initTestCase() {
 
 void MissingPluginTest::AMissingPluginIsNoDeadAddressAndPlaysOnceInstalled() {
   const QString wma = folder_.filePath(QStringLiteral("song.wma"));
-  if (!MakeWma(wma)) QSKIP("this machine has no WMA encoder (gstreamer1.0-libav) to make the song");
+  // Made by GStreamer from the folder the test set up.
+  const QString failure =
+      EncodeTone(QStringLiteral("avenc_wmav2 ! avmux_asf"), 44100, 2, kSongSeconds, wma);
+  if (!failure.isEmpty()) QSKIP(qPrintable(failure));
   QFile file(wma);
   QVERIFY(file.open(QIODevice::ReadOnly));
   ClipServer server;

@@ -32,12 +32,16 @@ PlayerNotice::PlayerNotice(QWidget* parent)
   hide();
 }
 
-QString PlayerNotice::MissingText(const QStringList& missing, const QString& package) {
+namespace {
+
+QString MissingText(const QStringList& missing, const QString& package) {
   QString text =
       QStringLiteral("本机缺少播放此格式所需的组件(%1)").arg(missing.join(QStringLiteral(", ")));
   if (!package.isEmpty()) text += QStringLiteral(",请安装 %1").arg(package);
   return text + QLatin1Char('.');
 }
+
+}  // namespace
 
 void PlayerNotice::ShowMissing(const QStringList& missing, const QString& package,
                                bool can_install) {

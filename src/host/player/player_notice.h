@@ -24,8 +24,6 @@ class PlayerNotice : public QWidget {
   void ShowSeekRefused();
   QString Text() const;
 
-  static QString MissingText(const QStringList& missing, const QString& package);
-
  signals:
   void InstallRequested();
 

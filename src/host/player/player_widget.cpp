@@ -228,24 +228,16 @@ bool PlayerWidget::TryGbkForm() {
 }
 
 void PlayerWidget::ShowMissingPlugin(const MediaFailure& failure) {
-  QString package;
-  for (const QString& detail : failure.installer_details) {
-    package = DebianPackageFor(detail);
-    if (!package.isEmpty()) break;
-  }
   static const auto can_install = MediaEntry<CanInstallPluginsEntry>(kCanInstallPluginsSymbol);
   missing_details_ = failure.installer_details;
   missing_address_ = address_;
-  notice_->ShowMissing(failure.missing, package,
+  notice_->ShowMissing(failure.missing, DebianPackageFor(missing_details_),
                        can_install != nullptr && !missing_details_.isEmpty() && can_install());
 }
 
 void PlayerWidget::InstallMissing() {
   static const auto install = MediaEntry<InstallPluginsEntry>(kInstallPluginsSymbol);
-  QString package;
-  for (const QString& detail : std::as_const(missing_details_)) {
-    if (package.isEmpty()) package = DebianPackageFor(detail);
-  }
+  const QString package = DebianPackageFor(missing_details_);
   const bool started =
       install != nullptr && install(this, missing_details_, [this, package](bool installed) {
         if (!installed) {

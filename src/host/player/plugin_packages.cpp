@@ -32,3 +32,10 @@ QString DebianPackageFor(const QString& installer_detail) {
   }
   return {};
 }
+
+QString DebianPackageFor(const QStringList& installer_details) {
+  for (const QString& detail : installer_details) {
+    if (QString package = DebianPackageFor(detail); !package.isEmpty()) return package;
+  }
+  return {};
+}

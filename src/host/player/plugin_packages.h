@@ -5,3 +5,5 @@
 #include <QString>
 
 QString DebianPackageFor(const QString& installer_detail);
+// The first package known for any of them.
+QString DebianPackageFor(const QStringList& installer_details);

@@ -230,7 +230,8 @@ bool IsOggAddress(const std::string& uri) {
   return false;
 }
 
-void CountSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
+// What a new source's pad shows: the bytes it delivers and whether its host takes ranges.
+void WatchSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
   GstPad* pad = gst_element_get_static_pad(source, "src");
   if (pad == nullptr) return;  // a source of several streams: no lead, as before
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, NoteRanges, nullptr, nullptr);
@@ -315,7 +316,7 @@ void Stream::Prepare() {
   }
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
-  g_signal_connect(pipeline_, "source-setup", G_CALLBACK(CountSource), nullptr);
+  g_signal_connect(pipeline_, "source-setup", G_CALLBACK(WatchSource), nullptr);
   g_signal_connect(pipeline_, "source-setup",
                    G_CALLBACK(+[](GstElement*, GstElement* source, gpointer self) {
                      static_cast<Stream*>(self)->preload_hold_.OnSource(source);
@@ -620,9 +621,7 @@ void Stream::TakeUpSkippedTo(const Following& following) {
   position_ms_ = -1;
   duration_ms_ = -1;
   seekable_.reset();
-  host_takes_ranges_ = std::exchange(following_takes_ranges_, std::nullopt);
-  range_refused_ = false;
-  missing_plugins_.clear();
+  TakeUpFollowingHost();
   Report(
       [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
 }
@@ -775,6 +774,13 @@ void Stream::CancelSwitch() {
   }
 }
 
+// What its host and format told of the following song counts from here; this song's is gone.
+void Stream::TakeUpFollowingHost() {
+  host_takes_ranges_ = std::exchange(following_takes_ranges_, std::nullopt);
+  range_refused_ = false;
+  missing_plugins_.clear();
+}
+
 // From here on the pipeline plays the following song: what is reported is its.
 void Stream::BeginFollowing(const Following& following) {
   if (!following.skipped_to) ReportRanOut();  // the song before ran out, unless it was skipped
@@ -793,9 +799,7 @@ void Stream::BeginFollowing(const Following& following) {
   run_out_ = {};
   duration_ms_ = -1;
   seekable_.reset();
-  host_takes_ranges_ = std::exchange(following_takes_ranges_, std::nullopt);
-  range_refused_ = false;
-  missing_plugins_.clear();
+  TakeUpFollowingHost();
   Report(
       [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
   // The volume the user set is the new song's too, should anything have reset it.

@@ -137,6 +137,7 @@ class Stream {
   void CancelSwitch();
   void TakeBackHandOver();
   void TakeUpSkippedTo(const Following& following);
+  void TakeUpFollowingHost();
   void OnSkippedTo();
   void SetSinkQueueTime(GstClockTime time);
   bool BuffersForThisSong();
