@@ -5,6 +5,9 @@ rows, the wait after Next, and a list over a slow link; recorded and measured.
   gap_bench.py LIST_PLAY DECODED_EDGES [--folder DIR] [--only NAME ...]   the figures
   gap_bench.py --check                       the boundary and start finders against known gaps
 
+NAME is gaps, next, next_start_in, slow (all four by default), or list: the list_* figures alone.
+Every shaped figure runs over one link that all the program's fetches of the run share.
+
 LIST_PLAY and DECODED_EDGES are the build's bin/list_play and bin/decoded_edges. Every song is
 made here: tones of a pitch per row, as WAV (44.1 kHz mono) and as MP3 encoded by lame (128 kbit/s
 CBR, with its gapless header); bench/README.md says how each figure is taken. The sound server,
@@ -50,6 +53,9 @@ AFTER_PRESS_S = 1.5
 START_IN_S = 1.0
 MPRIS_NAME = "org.mpris.MediaPlayer2.qzmusic"
 FIGURE_ORDER = ("gaps", "next", "next_start_in", "slow")
+# "gaps" takes the list figures from its run of the MP3 rows over the shared link; "list" is that
+# run alone.
+CHOICES = FIGURE_ORDER + ("list",)
 
 
 # Rows whose formats differ, one after another: the sink renegotiates at each change.
@@ -230,6 +236,7 @@ class GapBench:
         self.sound = SoundServer(os.path.join(folder, "pulse"))
         self.bus = SessionBus(folder)
         self.link = None
+        self.shared = []  # the figures' own links, ended on the way out whatever happens
         self.recorder = None
         self.player = None
 
@@ -244,6 +251,7 @@ class GapBench:
                 files[os.path.basename(path)] = path
         for path in self.long_rows:
             files[os.path.basename(path)] = path
+        self.files = files
         self.sound.start()
         self.link = LinkServer(self.folder, files)
 
@@ -254,11 +262,20 @@ class GapBench:
             stop_process(self.recorder.process)
         if self.link is not None:
             self.link.stop()
+        for link in self.shared:
+            link.stop()
         self.bus.stop()
         self.sound.stop()
 
     def figure(self, name, value, form="%.1f"):
         print(("%s: " + form) % (name, value), flush=True)
+
+    def shared_link(self, byte_rate):
+        """A server of its own for one run, all of whose connections share one link of `byte_rate`
+        bytes a second, as the program's fetches of the playing row and the next share a user's
+        access link."""
+        self.shared.append(LinkServer(self.folder, self.files, byte_rate, "link-%d" % (len(self.shared) + 1)))
+        return self.shared[-1]
 
     def env(self):
         env = self.sound.env()
@@ -292,19 +309,42 @@ class GapBench:
 
     def gaps(self):
         for kind, form in (("wav", "wav"), ("mp3", "mp3_lame"), ("wav_mixed", "wav_mixed_formats")):
-            paths = self.clips[kind]
-            edges = [decoded_edges(self.edges_tool, path) for path in paths]
-            log("gaps %s: decoded %s samples, quiet at start %s, at end %s (of %d made)" % (
-                kind, [e[0] for e in edges], [e[1] for e in edges], [e[2] for e in edges], CLIP_S * RATE))
-            held = [edges[row][2] + edges[row + 1][1] for row in range(len(paths) - 1)]
-            byte_rate = WAV_BYTES_PER_S if kind == "wav" else MP3_BYTES_PER_S
-            links = (("loopback", {}), ("13x", {"rate": int(FAST_RATE * byte_rate)}))
+            held = self.held(kind)
+            urls = [self.link.url(os.path.basename(path)) for path in self.clips[kind]]
+            self.list_gap("gap_ms_%s_loopback" % form, urls, held)
             # What a change of format costs is the sink's: one link shows it.
-            for link, shaping in links[:1] if kind == "wav_mixed" else links:
-                urls = [self.link.url(os.path.basename(path), **shaping) for path in paths]
-                self.list_gap("gap_ms_%s_%s" % (form, link), urls, held)
+            if kind != "wav_mixed":
+                self.shared_list(kind, form, held)
+
+    def list(self):
+        """The list figures' run alone, without the other rows' runs of `gaps`."""
+        self.shared_list("mp3", "mp3_lame", self.held("mp3"))
+
+    def held(self, kind):
+        """For each change of rows of `kind`, the quiet samples the files themselves hold there: at
+        the end of the row's file and at the start of the next one's."""
+        edges = [decoded_edges(self.edges_tool, path) for path in self.clips[kind]]
+        log("gaps %s: decoded %s samples, quiet at start %s, at end %s (of %d made)" % (
+            kind, [e[0] for e in edges], [e[1] for e in edges], [e[2] for e in edges], CLIP_S * RATE))
+        return [edges[row][2] + edges[row + 1][1] for row in range(len(edges) - 1)]
+
+    def shared_list(self, kind, form, held):
+        """The rows of `kind` over one link at 1.3 times their bitrate; for the MP3s, the list
+        figures as well, from the same run."""
+        paths = self.clips[kind]
+        link = self.shared_link(FAST_RATE * (WAV_BYTES_PER_S if kind == "wav" else MP3_BYTES_PER_S))
+        try:
+            urls = [link.url(os.path.basename(path)) for path in paths]
+            played = self.list_gap("gap_ms_%s_13x" % form, urls, held)
+            fetched = [link.sent_bytes(url) for url in urls]
+        finally:
+            link.stop()
+        if kind == "mp3":
+            self.list_figures(played, paths, urls, fetched, held)
 
     def list_gap(self, name, urls, held):
+        """Plays `urls` through and prints the figure `name`, the longest gap at a change of rows;
+        returns the run's (Events, Recording, boundary quiets) for other figures."""
         events, recording = self.play_list(urls, CLIP_S * len(urls) + LIST_SLACK_S)
         t0 = events.times("play")[0]
         first = recording.first_sound(t0)
@@ -313,7 +353,8 @@ class GapBench:
             name, ", ".join("%.1f ms at %.3f s" % (length * 1000, (start - t0) / 1e9) for start, length in heard)
             or "none"))
         gaps = []
-        for row, quiet in enumerate(boundary_quiets(recording, t0, len(urls))):
+        quiets = boundary_quiets(recording, t0, len(urls))
+        for row, quiet in enumerate(quiets):
             if quiet is None:
                 log("%s: the boundary after row %d was not heard" % (name, row))
                 gaps.append(float("inf"))
@@ -326,23 +367,71 @@ class GapBench:
             near = [(at, s * 1000) for at, s in heard
                     if at < end + BOUNDARY_REACH_S * 1e9 and at + s * 1e9 > start - BOUNDARY_REACH_S * 1e9
                     and not (at <= end and at + s * 1e9 >= start)]
-            gaps.append(max([switch_ms] + [ms for _, ms in near]))
-            log("%s: after row %d, %.2f ms quiet at the switch at %.3f s (the files hold %.2f ms of it)%s" % (
+            # One over the switch is longer than its quiet when a few samples of sound break it (the
+            # next row's first milliseconds, then a wait for its data): less what the files hold.
+            over = [s * 1000 - held[row] * 1000.0 / RATE for at, s in heard if at <= end and at + s * 1e9 >= start]
+            gaps.append(max([switch_ms] + [ms for _, ms in near] + over))
+            log("%s: after row %d, %.2f ms quiet at the switch at %.3f s (the files hold %.2f ms of it)%s%s" % (
                 name, row, length * 1000.0 / RATE, (start - t0) / 1e9, held[row] * 1000.0 / RATE,
+                "".join("; %.1f ms silent over it" % ms for ms in over),
                 "".join("; %.1f ms silent %.0f ms %s it" % (ms, abs(at - start) / 1e6, "before" if at < start else "after")
                         for at, ms in near)))
         log("%s: %d rows began gaplessly (FollowingStarted), %s; player: %s" % (
             name, len(events.times("following")), "over" if events.times("over") else events.outcome(),
             events.summary(t0)))
         self.figure(name, max(gaps))
+        return events, recording, quiets
 
-    def asked(self, url, since_s):
-        """Whether the link got a request for `url` after `since_s`."""
-        return any(float(line.partition(" ")[0]) > since_s for line in self.link.requests(url))
+    def list_figures(self, played, paths, urls, fetched, held):
+        """What continuous play over the shared link costs the listener: every silence after the
+        first sound beyond what the files hold, the wait for the first sound, and how many bytes
+        the link had to carry for each byte of the rows played."""
+        events, recording, quiets = played
+        t0 = events.times("play")[0]
+        first = recording.first_sound(t0)
+        if first is None:
+            log("list: no sound; player: %s" % events.summary(t0))
+            for name in ("list_silence_ms_13x", "list_first_sound_ms_13x"):
+                self.figure(name, float("inf"), "%.0f")
+        else:
+            self.figure("list_silence_ms_13x", self.list_silence_ms(recording, first, quiets, held), "%.0f")
+            self.figure("list_first_sound_ms_13x", (first - t0) / 1e6, "%.0f")
+        reported = {more for _, event, more in events.lines if event in ("song", "following")}
+        played_rows = [row for row, url in enumerate(urls) if url in reported]
+        played_bytes = sum(os.path.getsize(paths[row]) for row in played_rows)
+        log("list: the link sent %s bytes for rows 0-2 (files of %s bytes); the player played rows %s" % (
+            fetched, [os.path.getsize(path) for path in paths], played_rows))
+        self.figure("list_fetched_ratio", sum(fetched) / played_bytes if played_bytes else float("inf"), "%.2f")
 
-    def received(self, url, since_s):
-        """Whether the link sent `url` whole in one answer that ended after `since_s`."""
-        for line in self.link.requests(url):
+    def list_silence_ms(self, recording, first, quiets, held):
+        """The silences from the first sound to the last, less the quiet the files hold at each
+        change of rows: there the longest quiet at the switch, or the silences over it, whichever
+        is longer; elsewhere each silence whole (inside a row the files hold none)."""
+        heard = recording.silences(first, recording.last_sound(first))
+        total_ms = 0.0
+        at_changes = set()
+        for row, quiet in enumerate(quiets):
+            if quiet is None:
+                log("list: the change after row %d was not heard" % row)
+                return float("inf")
+            start, length = quiet
+            end = start + length * 1e9 / RATE
+            over = [i for i, (at, s) in enumerate(heard) if at < end and at + s * 1e9 > start]
+            at_changes.update(over)
+            quiet_s = max(length / RATE, sum(heard[i][1] for i in over))
+            total_ms += max(0.0, quiet_s - held[row] / RATE) * 1000
+        inside = [heard[i] for i in range(len(heard)) if i not in at_changes]
+        log("list: %.1f ms silent at the changes of rows beyond the files' own quiet, %.1f ms in %d silences "
+            "elsewhere" % (total_ms, sum(s for _, s in inside) * 1000, len(inside)))
+        return total_ms + sum(s for _, s in inside) * 1000
+
+    def asked(self, link, url, since_s):
+        """Whether `link` got a request for `url` after `since_s`."""
+        return any(float(line.partition(" ")[0]) > since_s for line in link.requests(url))
+
+    def received(self, link, url, since_s):
+        """Whether `link` sent `url` whole in one answer that ended after `since_s`."""
+        for line in link.requests(url):
             at, _, rest = line.partition(" ")
             if " sent to " in rest and float(at) > since_s:
                 return True
@@ -358,7 +447,8 @@ class GapBench:
         """Next pressed as soon as the playing row is received whole (the next row's fetch only
         begins then), or, with `start_in`, once the next row's start is in as well."""
         paths = self.clips["mp3"]
-        urls = [self.link.url(os.path.basename(path), rate=int(FAST_RATE * MP3_BYTES_PER_S)) for path in paths]
+        link = self.shared_link(FAST_RATE * MP3_BYTES_PER_S)
+        urls = [link.url(os.path.basename(path)) for path in paths]
         self.bus.start()
         self.recorder = Recorder(self.sound)
         self.recorder.start()
@@ -373,11 +463,11 @@ class GapBench:
             client = BusClient(self.bus.address)
             for row in range(NEXT_PRESSES):
                 deadline = time.monotonic() + RECEIVED_LIMIT_S
-                while not self.received(urls[row], since_s):
+                while not self.received(link, urls[row], since_s):
                     if time.monotonic() > deadline:
                         raise RuntimeError("row %d was not received whole in %d s" % (row, RECEIVED_LIMIT_S))
                     time.sleep(0.01)
-                while start_in and not self.asked(urls[row + 1], since_s):
+                while start_in and not self.asked(link, urls[row + 1], since_s):
                     if time.monotonic() > deadline:
                         raise RuntimeError("row %d was not asked for in %d s" % (row + 1, RECEIVED_LIMIT_S))
                     time.sleep(0.01)
@@ -398,6 +488,7 @@ class GapBench:
             samples, start_ns = self.recorder.stop()
             self.recorder = None
             self.bus.stop()
+            link.stop()
         if problems.strip():
             log(name + ": list_play said: %s" % problems.strip()[-1500:])
         self.next_figure(name, events, Recording(samples, RATE, start_ns), presses)
@@ -421,10 +512,15 @@ class GapBench:
 
     def slow(self):
         rate = int(SLOW_RATE * MP3_BYTES_PER_S)
-        urls = [self.link.url(os.path.basename(path), rate=rate) for path in self.long_rows]
-        total_bytes = sum(os.path.getsize(path) for path in self.long_rows)
-        play_s = len(urls) * SLOW_ROW_S
-        events, recording = self.play_list(urls, int(total_bytes / rate) + LIST_SLACK_S)
+        link = self.shared_link(rate)
+        try:
+            urls = [link.url(os.path.basename(path)) for path in self.long_rows]
+            total_bytes = sum(os.path.getsize(path) for path in self.long_rows)
+            play_s = len(urls) * SLOW_ROW_S
+            events, recording = self.play_list(urls, int(total_bytes / rate) + LIST_SLACK_S)
+            fetched = sum(link.sent_bytes(url) for url in urls)
+        finally:
+            link.stop()
         t0 = events.times("play")[0]
         last = recording.last_sound(t0)
         first = recording.first_sound(t0)
@@ -436,10 +532,10 @@ class GapBench:
         deficit = total_bytes / rate - play_s
         pauses = [s for s in found if s[0] >= first]
         log("slow list: first sound %.2f s, last %.2f s; %d silences after the first sound (%s); "
-            "%d rows began gaplessly; player: %s" % (
+            "%d rows began gaplessly; the link sent %d bytes for the rows' %d; player: %s" % (
                 (first - t0) / 1e9, (last - t0) / 1e9, len(pauses),
                 ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in pauses[:16]),
-                len(events.times("following")), events.summary(t0)))
+                len(events.times("following")), fetched, total_bytes, events.summary(t0)))
         self.figure("net_slow_list_silence_ratio_vs_deficit", total / deficit, "%.2f")
         self.figure("net_slow_list_silence_s", total, "%.2f")
         self.figure("net_slow_list_deficit_s", deficit, "%.2f")
@@ -485,7 +581,7 @@ def main():
     parser.add_argument("list_play", nargs="?")
     parser.add_argument("decoded_edges", nargs="?")
     parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
-    parser.add_argument("--only", nargs="*", choices=FIGURE_ORDER)
+    parser.add_argument("--only", nargs="*", choices=CHOICES, help="these figures only (list: the list_* ones)")
     parser.add_argument("--check", action="store_true")
     options = parser.parse_args()
     if options.check:

@@ -127,17 +127,23 @@ def audio_start(path):
 
 
 class LinkServer:
-    def __init__(self, folder, files):
+    """bench/shaped_server.py in a process of its own. With `link_rate`, every connection to it
+    shares one link of that many bytes a second, as a user's access link is shared by all the
+    program's fetches; `name` keeps its port file and log apart from other servers' in `folder`."""
+
+    def __init__(self, folder, files, link_rate=None, name="link"):
         self.folder = folder
-        self.log_path = os.path.join(folder, "link.log")
-        port_file = os.path.join(folder, "link.port")
+        self.log_path = os.path.join(folder, name + ".log")
+        port_file = os.path.join(folder, name + ".port")
         for stale in (port_file, self.log_path):  # from an earlier run in the same folder
             if os.path.exists(stale):
                 os.remove(stale)
         command = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "shaped_server.py"),
                    "--port-file", port_file, "--log", self.log_path]
-        for name, path in files.items():
-            command += ["--serve", "%s=%s" % (name, path)]
+        if link_rate is not None:
+            command += ["--link-rate", str(int(link_rate))]
+        for served, path in files.items():
+            command += ["--serve", "%s=%s" % (served, path)]
         self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
         deadline = time.monotonic() + 10
         while not os.path.exists(port_file):
@@ -160,6 +166,16 @@ class LinkServer:
         path = url.split("/", 3)[3]
         with open(self.log_path, encoding="utf-8") as file:
             return [line.rstrip("\n") for line in file if (" /" + path + " ") in line]
+
+    def sent_bytes(self, url):
+        """The body bytes the link sent in all its answers to `url`'s path and query, each counted
+        to where it ended: whole, dropped, or cut short by the client."""
+        total = 0
+        for line in self.requests(url):
+            head, _, count = line.rpartition("; body ")
+            if head and count.endswith(" bytes"):
+                total += int(count[:-len(" bytes")])
+        return total
 
     def stop(self):
         stop_process(self.process)
@@ -203,6 +219,7 @@ class Bench:
         self.folder = folder
         self.sound = SoundServer(os.path.join(folder, "pulse"))
         self.link = None
+        self.shared = []  # the figures' own links, ended on the way out whatever happens
         self.recorder = None
 
     def start(self):
@@ -213,6 +230,7 @@ class Bench:
                  "clip.mp3": make_mp3(songs, "clip", CLIP_S),
                  "rising.mp3": make_rising_mp3(songs, "rising", RESTART_SONG_S)}
         self.audio_start = audio_start(self.song)
+        self.files = files
         self.sound.start()
         self.link = LinkServer(self.folder, files)
 
@@ -221,10 +239,19 @@ class Bench:
             stop_process(self.recorder.process)
         if self.link is not None:
             self.link.stop()
+        for link in self.shared:
+            link.stop()
         self.sound.stop()
 
     def figure(self, name, value, form="%.2f"):
         print(("%s: " + form) % (name, value), flush=True)
+
+    def shared_link(self, ratio):
+        """A server of its own for one figure, all of whose connections share one link of `ratio`
+        times the songs' bitrate, as the program's fetches share a user's access link."""
+        self.shared.append(LinkServer(self.folder, self.files, ratio * BYTES_PER_S,
+                                      "link-%d" % (len(self.shared) + 1)))
+        return self.shared[-1]
 
     def play(self, arguments, timeout_s):
         """Runs net_play while recording; returns its Events, the Recording and the first SetUrl."""
@@ -253,27 +280,37 @@ class Bench:
         return events, Recording(samples, RATE, start_ns), events.addresses()[0]
 
     def slow(self):
-        url = self.link.url("long.mp3", rate=int(SLOW_RATE * BYTES_PER_S))
-        events, recording, t0 = self.play(["for", str(SLOW_PLAY_S), url], SLOW_PLAY_S + 30)
+        link = self.shared_link(SLOW_RATE)
+        try:
+            url = link.url("long.mp3")
+            events, recording, t0 = self.play(["for", str(SLOW_PLAY_S), url], SLOW_PLAY_S + 30)
+            fetched = link.sent_bytes(url)
+        finally:
+            link.stop()
         end = t0 + SLOW_PLAY_S * 1e9
         found = recording.silences(t0, end)
         first = recording.first_sound(t0, end)
         total = sum(length for _, length in found)
         pauses = [s for s in found if first is not None and s[0] >= first]
         deficit = (1 - SLOW_RATE) * SLOW_PLAY_S
-        log("slow: first sound %s; %d silences after it (%s); player: %s" % (
+        log("slow: first sound %s; %d silences after it (%s); the link sent %d bytes; player: %s" % (
             "none (did the player settle on pulsesink?)" if first is None else "%.2f s" % ((first - t0) / 1e9),
             len(pauses),
             ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in pauses[:12]),
-            events.summary(t0)))
+            fetched, events.summary(t0)))
         self.figure("net_slow_silence_ratio_vs_deficit", total / deficit)
         self.figure("net_slow_silence_s", total)
         self.figure("net_slow_pauses", len(pauses), "%d")
 
     def broken_link(self, prefix, **shaping):
         """A 30 s song over a 1.3x link that `shaping` breaks once, played to its end."""
-        url = self.link.url("song.mp3", rate=int(FAST_RATE * BYTES_PER_S), **shaping)
-        events, recording, t0 = self.play(["to-end", str(END_LIMIT_S), url], END_LIMIT_S + 30)
+        link = self.shared_link(FAST_RATE)
+        try:
+            url = link.url("song.mp3", **shaping)
+            events, recording, t0 = self.play(["to-end", str(END_LIMIT_S), url], END_LIMIT_S + 30)
+            requests = link.requests(url)
+        finally:
+            link.stop()
         first = recording.first_sound(t0)
         if first is None:
             log("%s: no sound reached the sound server (did the player settle on pulsesink?); player: %s"
@@ -286,7 +323,6 @@ class Bench:
         sounding = (last - first) / 1e9 - sum(length for _, length in found)
         lost = SONG_S - sounding
         longest = max([length for _, length in found], default=0.0)
-        requests = self.link.requests(url)
         log("%s: first sound %.2f s, sounded %.3f s in %.2f s, silences: %s; %s; player: %s; link: %s" % (
             prefix, (first - t0) / 1e9, sounding, (last - first) / 1e9,
             ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in found[:12]) or "none",
@@ -304,8 +340,12 @@ class Bench:
     def starts(self):
         warm, cold = [], []
         for _ in range(STARTS_PROCESSES):
-            urls = [self.link.url("song.mp3", rate=int(FAST_RATE * BYTES_PER_S)) for _ in range(STARTS_ADDRESSES)]
-            events, recording, _ = self.play(["starts"] + urls, STARTS_ADDRESSES * 25 + 20)
+            link = self.shared_link(FAST_RATE)
+            try:
+                urls = [link.url("song.mp3") for _ in range(STARTS_ADDRESSES)]
+                events, recording, _ = self.play(["starts"] + urls, STARTS_ADDRESSES * 25 + 20)
+            finally:
+                link.stop()
             reported = events.times("sound")
             for i, t0 in enumerate(events.addresses()):
                 first = recording.first_sound(t0, t0 + 15e9)

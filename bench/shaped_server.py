@@ -12,10 +12,15 @@ Connection: close. The query of an address shapes its answers:
 
 "Once" is per address: the path with its query, so adding e.g. &n=7 makes a fresh one.
 
-  shaped_server.py --serve NAME=FILE [--serve ...] --port-file PATH [--log PATH]
+--link-rate BYTES makes the server one link all its connections share, as a user's access link
+is: their bodies together go out at BYTES a second, a step of 10 ms at a time, taken in turn (a
+rate= of an address paces its own answers within that as well).
 
-The log has one line per request: its time (CLOCK_MONOTONIC, s), the address, the range asked
-and what was done.
+  shaped_server.py --serve NAME=FILE [--serve ...] --port-file PATH [--log PATH] [--link-rate BYTES]
+
+The log has lines per request: its time (CLOCK_MONOTONIC, s), the address, the range asked and
+what was done; the last one for an answer with a body ends "; body N bytes": what went out of it,
+however it ended, so that the bytes fetched of an address can be totalled.
 """
 
 import argparse
@@ -29,6 +34,31 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 PACE_STEPS_PER_SECOND = 100
+
+
+class Link:
+    """The one pipe every connection shares: a token bucket of `rate` bytes a second that holds a
+    step's worth at most, handed out a step at a time in the order asked. A connection asks for its
+    next step only once it has sent the last, so that concurrent answers take turns and share the
+    rate about evenly, as TCP flows through one bottleneck do; one that stalls, or whose client
+    stops reading, holds no tokens meanwhile and leaves the whole rate to the others."""
+
+    def __init__(self, rate):
+        self.rate = rate
+        self.step = max(1, int(rate / PACE_STEPS_PER_SECOND))
+        self.lock = threading.Lock()
+        self.free_at = time.monotonic()  # when what was handed out so far has gone through
+
+    def wait_for(self, count):
+        """Returns once the link has carried `count` more bytes (a step at most) for the caller."""
+        with self.lock:
+            # An idle link has filled the bucket, one step at most: no burst saved up for later.
+            start = max(self.free_at, time.monotonic() - self.step / self.rate)
+            self.free_at = start + count / self.rate
+            until = self.free_at
+        delay = until - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
 
 
 class Shaping:
@@ -46,9 +76,10 @@ class Shaping:
 
 
 class State:
-    def __init__(self, files, log):
+    def __init__(self, files, log, link):
         self.files = files
         self.log = log
+        self.link = link
         self.lock = threading.Lock()
         self.addresses = {}
 
@@ -131,16 +162,21 @@ class Handler(BaseHTTPRequestHandler):
         state.note("%s %s %d %d-%d" % (self.path, asked, 206 if match else 200, first, last))
         if head_only:
             return
+        progress = [first]  # how far the body went out, for an answer the client cuts short
         try:
-            outcome = self.send_shaped(body, first, last + 1, shaping)
+            outcome = self.send_shaped(body, first, last + 1, shaping, progress)
         except (BrokenPipeError, ConnectionResetError):
-            outcome = "closed by the client"
-        state.note("%s %s" % (self.path, outcome))
+            outcome = "closed by the client at %d" % progress[0]
+        state.note("%s %s; body %d bytes" % (self.path, outcome, progress[0] - first))
 
-    def send_shaped(self, body, begin, end, shaping):
-        """Sends body[begin:end] as the shaping says; returns what happened."""
+    def send_shaped(self, body, begin, end, shaping, progress):
+        """Sends body[begin:end] as the shaping and the shared link say, keeping progress[0] at the
+        end of what went out; returns what happened."""
         state = self.server.state
         step = len(body) if shaping.rate is None else max(1, int(shaping.rate / PACE_STEPS_PER_SECOND))
+        if state.link is not None:
+            # Turns of one size, or a connection of small steps would get less of the link.
+            step = state.link.step
         started = time.monotonic()
         sent = 0  # paced bytes: the schedule after a stall starts again from its end
         at = begin
@@ -156,9 +192,12 @@ class Handler(BaseHTTPRequestHandler):
                     shaping.dropped = True
                     stop = shaping.drop_at
             if stop > at:
+                if state.link is not None:
+                    state.link.wait_for(stop - at)
                 self.wfile.write(body[at:stop])
                 sent += stop - at
                 at = stop
+                progress[0] = at
             if drop:
                 self.wfile.flush()
                 self.close_now()
@@ -208,6 +247,8 @@ def main():
     parser.add_argument("--serve", action="append", default=[], metavar="NAME=FILE")
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log")
+    parser.add_argument("--link-rate", type=float, metavar="BYTES",
+                        help="one link of BYTES a second shared by every connection")
     options = parser.parse_args()
     files = {}
     for item in options.serve:
@@ -216,7 +257,10 @@ def main():
             files[name] = file.read()
     log = open(options.log, "a", encoding="utf-8") if options.log else None
     server = Server(("127.0.0.1", 0), Handler)
-    server.state = State(files, log)
+    link = Link(options.link_rate) if options.link_rate else None
+    server.state = State(files, log, link)
+    if link is not None:
+        server.state.note("link %d bytes a second, shared" % link.rate)
     partial = options.port_file + ".partial"
     with open(partial, "w", encoding="ascii") as file:
         file.write(str(server.server_address[1]))
