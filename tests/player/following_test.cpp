@@ -5,6 +5,7 @@
 // and one asked for before that from the start preloaded while the song before it played.
 
 #include <QDynamicPropertyChangeEvent>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -94,6 +95,25 @@ bool PlayUntilAHeldClipIsHandedOver(ClipServer& server, PlayerWidget& widget, in
       kLimitMs);
 }
 
+// A first row of four seconds, its last second held: it plays with seconds of itself buffered,
+// and is not received whole until the test releases it; and two rows that may follow it.
+bool ServeAHeldFirstRow(ClipServer& server, int next_seconds) {
+  if (!server.Listen()) return false;
+  server.Serve(QStringLiteral("/first.wav"), MakeWav(4, kRate), "audio/x-wav",
+               {.hold_at = WavOffset(3000, kRate)});
+  server.Serve(QStringLiteral("/next.wav"), MakeWav(next_seconds, kRate), "audio/x-wav");
+  server.Serve(QStringLiteral("/other.wav"), MakeWav(2, kRate), "audio/x-wav");
+  return true;
+}
+
+QList<ClipRequest> RequestsOf(const ClipServer& server, const QString& path) {
+  QList<ClipRequest> of_path;
+  for (const ClipRequest& request : server.Requests()) {
+    if (request.path == path) of_path.append(request);
+  }
+  return of_path;
+}
+
 }  // namespace
 
 class FollowingTest : public QObject {
@@ -112,6 +132,8 @@ class FollowingTest : public QObject {
   void AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded_data();
   void AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded();
   void APreloadedAddressThatFailsFailsOnceWhenAskedFor();
+  void EachRowIsFetchedOnce_data();
+  void EachRowIsFetchedOnce();
 
  private:
   QUrl Url(const char* path) const { return server_.Url(QString::fromLatin1(path)); }
@@ -304,8 +326,8 @@ void FollowingTest::AHandedOverAddressAskedForPlaysFromWhatWasFetched() {
   // slower machine makes longer.
   QTest::qWait(2000);
   server.Release();
-  QTRY_COMPARE_WITH_TIMEOUT(asked_for_next(), 1, kLimitMs);
   QObject* playback = PlaybackOf(widget);
+  QTRY_VERIFY_WITH_TIMEOUT(playback->property("handedOver").toBool(), kLimitMs);
   QSignalSpy positions(&widget, &PlayerWidget::PositionChanged);
   // What the pipeline said of the first song from the skip on, until the next song's own length
   // came: the widget shows none of it, the playback keeps the last.
@@ -322,7 +344,8 @@ void FollowingTest::AHandedOverAddressAskedForPlaysFromWhatWasFetched() {
   // The same pipeline played it, from what it had fetched, and from its start: nothing of the
   // first song's rest was reported for it.
   QCOMPARE(PlaybackOf(widget), playback);
-  QCOMPARE(asked_for_next(), 1);
+  QVERIFY(asked_for_next() > 0);
+  QCOMPARE(server.BytesAnswered(QStringLiteral("/next.wav")), MakeWav(1, kRate).size());
   // The first song's rest was dropped, not played out first (it stood at 0.5 s of 2 s).
   QVERIFY2(peak.Highest() < 750, qPrintable(QString::number(peak.Highest())));
   QCOMPARE(log.durations.back(), std::make_pair(QStringLiteral("/next.wav"), qint64{1000}));
@@ -338,36 +361,24 @@ void FollowingTest::AHandedOverAddressAskedForPlaysFromWhatWasFetched() {
 void FollowingTest::AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded_data() {
   QTest::addColumn<QString>("asked");  // what the user asks for once the following one is preloaded
   QTest::addColumn<qint64>("duration");
-  QTest::addColumn<int>("fetches");  // of `asked`, in all
-  QTest::newRow("the following row") << QStringLiteral("/next.wav") << qint64{1000} << 1;
+  QTest::newRow("the following row") << QStringLiteral("/next.wav") << qint64{1000};
   // The list changed under the preload: nothing of the row preloaded plays.
-  QTest::newRow("another row") << QStringLiteral("/other.wav") << qint64{2000} << 1;
+  QTest::newRow("another row") << QStringLiteral("/other.wav") << qint64{2000};
 }
 
 void FollowingTest::AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded() {
   QFETCH(QString, asked);
   QFETCH(qint64, duration);
-  QFETCH(int, fetches);
   ClipServer server;
-  QVERIFY(server.Listen());
-  // Most of the first clip, then nothing: it plays with seconds of itself buffered, and is never
-  // received whole, so playbin never takes the following address.
-  server.Serve(QStringLiteral("/first.wav"), MakeWav(4, kRate), "audio/x-wav",
-               {.hold_at = WavOffset(3000, kRate)});
-  server.Serve(QStringLiteral("/next.wav"), MakeWav(1, kRate), "audio/x-wav");
-  server.Serve(QStringLiteral("/other.wav"), MakeWav(2, kRate), "audio/x-wav");
-  const auto fetched = [&server](const QString& path) {
-    const QList<ClipRequest> requests = server.Requests();
-    return std::count_if(requests.cbegin(), requests.cend(),
-                         [&path](const ClipRequest& request) { return request.path == path; });
-  };
+  // Never received whole, so playbin never takes the following address.
+  QVERIFY(ServeAHeldFirstRow(server, 1));
   PlayerWidget widget;
   widget.show();
   Log log;
   log.Watch(widget);
   widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
   widget.SetFollowing(server.Url(QStringLiteral("/next.wav")));
-  QTRY_COMPARE_WITH_TIMEOUT(fetched(QStringLiteral("/next.wav")), 1, kLimitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(RequestsOf(server, QStringLiteral("/next.wav")).size(), 1, kLimitMs);
   QVERIFY(server.IsHolding());
   QObject* playback = PlaybackOf(widget);
   QSignalSpy positions(&widget, &PlayerWidget::PositionChanged);
@@ -379,7 +390,8 @@ void FollowingTest::AnAddressAskedForBeforeItsHandOverPlaysWhatWasPreloaded() {
   QCOMPARE(widget.State(), PlaybackState::Playing);
   QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
   QCOMPARE(PlaybackOf(widget), playback);  // taken up in place, not opened anew
-  QCOMPARE(fetched(asked), fetches);
+  // Its bytes once, whether its start came before the skip and its rest after, or all after.
+  QCOMPARE(server.BytesAnswered(asked), MakeWav(static_cast<int>(duration / 1000), kRate).size());
   QCOMPARE(log.durations.back(), std::make_pair(asked, duration));
   QCOMPARE(widget.Position(), duration);
   // Nothing of the first song's rest was shown once the skip was asked for.
@@ -418,6 +430,66 @@ void FollowingTest::APreloadedAddressThatFailsFailsOnceWhenAskedFor() {
   QCOMPARE(widget.State(), PlaybackState::Stopped);
   QVERIFY(log.started.isEmpty());
   QCOMPARE(log.ended, 0);
+}
+
+void FollowingTest::EachRowIsFetchedOnce_data() {
+  QTest::addColumn<QString>("then");          // what the list does while the row's start is in
+  QTest::addColumn<QString>("played_after");  // the row that plays after the first, if any
+  QTest::newRow("played through") << QString() << QStringLiteral("/next.wav");
+  QTest::newRow("continuous play switched off") << QStringLiteral("off") << QString();
+  QTest::newRow("the list fetched again")
+      << QStringLiteral("/other.wav") << QStringLiteral("/other.wav");
+}
+
+// The following row's start may come while the song before it still comes in, over a link this
+// fast; its rest only once that song is all in; and what played of it, or will not, is never
+// fetched twice or on.
+void FollowingTest::EachRowIsFetchedOnce() {
+  QFETCH(QString, then);
+  QFETCH(QString, played_after);
+  ClipServer server;
+  // Three seconds of the first row in at once: it plays with its buffer full.
+  QVERIFY(ServeAHeldFirstRow(server, 2));
+  PlayerWidget widget;
+  widget.show();
+  Log log;
+  log.Watch(widget);
+  widget.SetUrl(server.Url(QStringLiteral("/first.wav")));
+  widget.SetFollowing(server.Url(QStringLiteral("/next.wav")));
+  QTRY_COMPARE_WITH_TIMEOUT(RequestsOf(server, QStringLiteral("/next.wav")).size(), 1, kLimitMs);
+  // Its start only: a bounded range, while the first row is held.
+  const ClipRequest start = RequestsOf(server, QStringLiteral("/next.wav")).first();
+  QVERIFY2(QRegularExpression(QStringLiteral("^bytes=0-\\d+$"))
+               .match(QString::fromLatin1(start.range))
+               .hasMatch(),
+           start.range.constData());
+  QVERIFY(server.IsHolding());
+  const qint64 start_end = start.range.mid(start.range.indexOf('-') + 1).toLongLong() + 1;
+
+  if (then == QStringLiteral("off")) {
+    widget.SetFollowing(QUrl());
+  } else if (!then.isEmpty()) {
+    widget.SetFollowing(server.Url(then));
+  }
+  server.Release();
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+
+  QCOMPARE(log.errors, 0);
+  QCOMPARE(log.started, played_after.isEmpty() ? QStringList() : QStringList{played_after});
+  QCOMPARE(server.BytesAnswered(QStringLiteral("/first.wav")), MakeWav(4, kRate).size());
+  if (played_after == QStringLiteral("/next.wav")) {
+    // The rest from where the start ended, once.
+    const QList<ClipRequest> next = RequestsOf(server, QStringLiteral("/next.wav"));
+    QCOMPARE(next.size(), 2);
+    QCOMPARE(next[1].range_first, start_end);
+    QCOMPARE(server.BytesAnswered(QStringLiteral("/next.wav")), MakeWav(2, kRate).size());
+  } else {
+    // Dropped with its start: nothing more of it was asked for.
+    QCOMPARE(RequestsOf(server, QStringLiteral("/next.wav")).size(), 1);
+  }
+  if (played_after == QStringLiteral("/other.wav")) {
+    QCOMPARE(server.BytesAnswered(QStringLiteral("/other.wav")), MakeWav(2, kRate).size());
+  }
 }
 
 QZ_MEDIA_TEST_MAIN(FollowingTest)

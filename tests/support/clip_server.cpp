@@ -96,6 +96,7 @@ struct ClipServer::Resource {
   ClipShape shape;
   bool released = false;
   bool dropped = false;
+  qint64 answered = 0;  // bytes of the body that answers set out to send, in all
 };
 
 // The body of one response on its way out, a child of its socket.
@@ -140,6 +141,11 @@ void ClipServer::Serve(const QString& path, const QByteArray& body, const QByteA
 
 QUrl ClipServer::Url(const QString& path) const {
   return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+}
+
+qint64 ClipServer::BytesAnswered(const QString& path) const {
+  const auto found = resources_.constFind(path);
+  return found != resources_.cend() ? (*found)->answered : 0;
 }
 
 void ClipServer::Release() {
@@ -247,6 +253,7 @@ void ClipServer::Answer(QTcpSocket* socket) {
     return;
   }
 
+  (*found)->answered += end - first;
   auto* transfer = new ClipTransfer(socket, parsed.path, *found, first, end);
   connect(socket, &QTcpSocket::bytesWritten, transfer, [this, transfer] { Send(*transfer); });
   Send(*transfer);

@@ -68,6 +68,9 @@ class ClipServer : public QObject {
   bool IsHolding() const;
   bool IsListening() const { return server_.isListening(); }
   QList<ClipRequest> Requests() const { return requests_; }
+  // How much of `path`'s body its answers set out to send, all of them together: its size once
+  // for a clip fetched once, however many ranges it came in.
+  qint64 BytesAnswered(const QString& path) const;
 
  signals:
   // A response of `path` stopped at the clip's hold offset.

@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QUrl>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -26,8 +27,9 @@ GstPlayback::GstPlayback(QObject* owner, const QUrl& address, const QString& tit
   link_->owner = owner;
   link_->listener = this;
   stream_->Post([link = link_, uri = address.toEncoded().toStdString(), title = title.toStdString(),
-                 singer = singer.toStdString(), gain,
-                 muted](Stream& stream) { stream.Start(link, uri, title, singer, gain, muted); });
+                 singer = singer.toStdString(), gain, muted](Stream& stream) {
+    stream.Start(link, uri, nullptr, title, singer, gain, muted);
+  });
 }
 
 GstPlayback::~GstPlayback() {
@@ -98,7 +100,11 @@ void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const 
     stream.SetFollowing(following.uri, following.title, following.singer, token);
   });
   if (preloaded_ && (!following_ || preloaded_->token != token)) DropPreloaded();
-  if (room_) Preload();
+  if (!following_ || prepared_token_ != token) {  // a new one is prepared below
+    prepared_.reset();
+    link_->following.Drop();
+  }
+  if (room_ || all_received_) Preload();
 }
 
 bool GstPlayback::SkipToFollowing(quint64 token) {
@@ -111,6 +117,8 @@ bool GstPlayback::SkipToFollowing(quint64 token) {
     room_ = false;  // the song skipped to comes first
     following_.reset();
     DropPreloaded();
+    if (prepared_) prepared_->TakeRest();
+    prepared_.reset();  // the pipeline reads it on
     return true;
   }
   if (!preloaded) return false;
@@ -118,14 +126,32 @@ bool GstPlayback::SkipToFollowing(quint64 token) {
   return true;
 }
 
+// The start of the song takes this long to play: what a skip to it needs to sound at once.
+constexpr double kStartSeconds = 1.0;
+constexpr guint64 kFewestStartBytes = 4 * 1024;
+constexpr double kUnknownBytesPerSecond = 40000;  // 320 kbit/s
+
+// The following song's download begins; while the song playing still comes in, its start only.
+void GstPlayback::Prepare() {
+  if (prepared_ || !following_) return;
+  const double rate =
+      bytes_per_second_ > 0 ? static_cast<double>(bytes_per_second_) : kUnknownBytesPerSecond;
+  const guint64 start =
+      all_received_ ? 0 : std::max(static_cast<guint64>(rate * kStartSeconds), kFewestStartBytes);
+  prepared_ = link_->following.For(following_->token, following_->uri, start);
+  prepared_token_ = following_->token;
+}
+
 void GstPlayback::Preload() {
   if (!following_ || preloaded_) return;
+  Prepare();
   auto link = std::make_shared<StreamLink>();
   Stream* stream = StreamPool::Instance().Take();
   StreamPool::Instance().LaunchSpare();  // for whatever the user opens next
-  stream->Post([link, uri = following_->uri, title = following_->title, singer = following_->singer,
-                gain = gain_, muted = muted_, rate = bytes_per_second_](Stream& preloaded) {
-    preloaded.Start(link, uri, title, singer, gain, muted);
+  stream->Post([link, uri = following_->uri, download = prepared_, title = following_->title,
+                singer = following_->singer, gain = gain_, muted = muted_,
+                rate = bytes_per_second_](Stream& preloaded) {
+    preloaded.Start(link, uri, download, title, singer, gain, muted);
     preloaded.Preload(rate);
   });
   preloaded_ = Preloaded{stream, std::move(link), following_->token};
@@ -143,7 +169,11 @@ void GstPlayback::TakeUpPreloaded() {
   Preloaded preloaded = std::move(*preloaded_);
   preloaded_.reset();
   room_ = false;
+  all_received_ = false;
   following_.reset();
+  // The song skipped to has the link to itself now; its stream reads the download on.
+  if (prepared_) prepared_->TakeRest();
+  prepared_.reset();
   link_ = std::move(preloaded.link);
   stream_ = preloaded.stream;
   {
@@ -196,13 +226,24 @@ void GstPlayback::OnFollowingStarted(quint64 token) {
   setProperty("position", qint64{0});
   // A new song: it has yet to show it has room, and what was preloaded came too late.
   room_ = false;
+  all_received_ = false;
   DropPreloaded();
+  prepared_.reset();  // read on by the pipeline that plays it
   if (following_ && following_->token == token) following_.reset();  // it is the song now
   if (events_.following_started) events_.following_started(token);
 }
 
 void GstPlayback::OnHandedOver(bool handed_over) {
   setProperty("handedOver", handed_over);
+}
+
+void GstPlayback::OnAllReceived() {
+  all_received_ = true;
+  if (prepared_) {
+    prepared_->TakeRest();
+  } else {
+    Preload();
+  }
 }
 
 void GstPlayback::OnRoomForFollowing(qint64 bytes_per_second) {

@@ -2,9 +2,11 @@
 // The UI thread's side of a playback: it posts the widget's commands to its stream and hands the
 // stream's reports on to the widget's events. See media_engine.h for what it offers.
 //
-// Once the song has room on its link, the following address is preloaded in a stream of its own,
-// so that a skip to it sounds at once even before playbin would have it queued; the playback then
-// takes that stream up in place of the one playing.
+// The following address is fetched once, into a prepared download (song_download.h), which both
+// ways of going on to it read: the pipeline it is handed over to at the end of this song, and a
+// stream of its own preloaded from it, which a skip takes up in place of the one playing. The song
+// playing keeps its link: the download takes only the following song's start while this song's
+// buffer shows the link keeps ahead of it, and the rest once this song is all received.
 
 #include <QObject>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "host/player/media_engine.h"
+#include "host/player/song_download.h"
 #include "host/player/stream_listener.h"
 
 class QUrl;
@@ -50,9 +53,11 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnSeekRefused() override;
   void OnFollowingStarted(quint64 token) override;
   void OnRoomForFollowing(qint64 bytes_per_second) override;
+  void OnAllReceived() override;
   void OnHandedOver(bool handed_over) override;
 
   void CloseStream();
+  void Prepare();
   void Preload();
   void DropPreloaded();
   void TakeUpPreloaded();
@@ -79,7 +84,11 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   bool muted_;
   qint64 report_step_ = 0;
   std::optional<Following> following_;
-  bool room_ = false;            // the song playing has room on its link for a preload
+  bool room_ = false;          // the song playing has room on its link for a preload
+  bool all_received_ = false;  // the song playing is all in: its link is free
+  // The following song's download, for `following_`; null until there is room for it.
+  std::shared_ptr<SongDownload> prepared_;
+  quint64 prepared_token_ = 0;
   qint64 bytes_per_second_ = 0;  // the song playing's, as a guess at the following one's
   std::optional<Preloaded> preloaded_;
 };

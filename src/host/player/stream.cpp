@@ -16,6 +16,7 @@
 #include "host/player/gst_start.h"
 #include "host/player/missing_plugin.h"
 #include "host/player/play_flags.h"
+#include "host/player/prepared_source.h"
 #include "host/player/song_label.h"
 
 namespace {
@@ -47,6 +48,8 @@ constexpr int kResumePercent = 60;
 // With 1.2 s buffered and the link keeping up, the following address's start may share it: at four
 // times the start level, the song rides out the share.
 constexpr int kRoomPercent = 40;
+constexpr double kWellAheadSpeed = 2.0;  // times the song's own rate
+constexpr int kFullPercent = 90;
 // A preload takes in as much as the buffer holds of a song, counted out from the byte rate of the
 // song playing, or else at 640 kbit/s.
 constexpr double kUnknownBytesPerSecond = 80000;
@@ -235,6 +238,11 @@ void WatchSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
   GstPad* pad = gst_element_get_static_pad(source, "src");
   if (pad == nullptr) return;  // a source of several streams: no lead, as before
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, NoteRanges, nullptr, nullptr);
+  // A prepared download tells its own, as it is received, not as it is read.
+  if (IsPreparedSource(source)) {
+    gst_object_unref(pad);
+    return;
+  }
   auto* count = new SourceCount{.setup_us = g_get_monotonic_time()};
   gst_pad_add_probe(
       pad,
@@ -297,7 +305,10 @@ void Stream::Run() {
 
 void Stream::Prepare() {
   AssertOnOwnThread();
-  GstElement* pipeline = StartGStreamer() ? gst_element_factory_make("playbin", nullptr) : nullptr;
+  // A following song's prepared download is handed to playbin by an address of its own.
+  GstElement* pipeline = StartGStreamer() && RegisterPreparedSource()
+                             ? gst_element_factory_make("playbin", nullptr)
+                             : nullptr;
   StartPluginUtilities();
   const AudioSink sink = pipeline != nullptr ? MakeAudioSink(spare_ ? SinkSearch::kAgainIfSilent
                                                                     : SinkSearch::kRemembered)
@@ -350,10 +361,13 @@ GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer se
 }
 
 void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri,
-                   const std::string& title, const std::string& singer, double gain, bool muted) {
+                   std::shared_ptr<SongDownload> download, const std::string& title,
+                   const std::string& singer, double gain, bool muted) {
   AssertOnOwnThread();
   link_ = std::move(link);
   uri_ = uri;
+  download_ = std::move(download);
+  source_ = download_ != nullptr ? download_->Address() : uri;
   title_ = title;
   singer_ = singer;
   gain_ = gain;
@@ -362,7 +376,7 @@ void Stream::Start(std::shared_ptr<StreamLink> link, const std::string& uri,
     Fail();
     return;
   }
-  g_object_set(pipeline_, "uri", uri_.c_str(), "volume", gain_, "mute",
+  g_object_set(pipeline_, "uri", source_.c_str(), "volume", gain_, "mute",
                static_cast<gboolean>(muted_), nullptr);
   if (IsOggAddress(uri_)) {
     g_object_set(pipeline_, "flags", kPlayFlagAudio | kPlayFlagSoftVolume | kPlayFlagDownload,
@@ -452,7 +466,8 @@ void Stream::SetFollowing(const std::string& uri, const std::string& title,
   if (uri.empty()) {
     following_.reset();
   } else {
-    following_ = Following{uri, title, singer, token};
+    following_ = Following{
+        .uri = uri, .download = nullptr, .title = title, .singer = singer, .token = token};
   }
 }
 
@@ -493,6 +508,7 @@ void Stream::Adopt(quint64 token) {
   }
   preload_hold_.End();
   ReportGain();
+  if (all_received_) ReportAllReceived();
   if (duration_ms_ >= 0) {
     Report([ms = duration_ms_](StreamListener& listener) { listener.OnDuration(ms); });
   }
@@ -513,7 +529,14 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
   {
     const std::lock_guard lock(stream.following_mutex_);
     if (!stream.following_ || stream.handed_over_) return;
-    g_object_set(pipeline, "uri", stream.following_->uri.c_str(), nullptr);
+    Following& following = *stream.following_;
+    // Begun here when the playback has not yet asked for it: the song before is all in.
+    if (following.download == nullptr && stream.link_ != nullptr) {
+      following.download = stream.link_->following.For(following.token, following.uri, 0);
+    }
+    const std::string source =
+        following.download != nullptr ? following.download->Address() : following.uri;
+    g_object_set(pipeline, "uri", source.c_str(), nullptr);
     stream.handed_over_ = std::move(stream.following_);
     stream.following_.reset();
     stream.starts_before_hand_over_ = stream.starts_posted_.load();
@@ -568,6 +591,7 @@ void Stream::OnSkippedTo() {
     return;
   }
   sounded_ = false;
+  sounded_at_us_ = 0;
   ran_dry_ = slow_link_;
   if (!holding_ && buffer_percent_ < (ran_dry_ ? kResumePercent : kStartPercent)) {
     Hold(buffer_percent_);
@@ -608,13 +632,16 @@ void Stream::TakeBackHandOver() {
   Report([](StreamListener& listener) { listener.OnHandedOver(false); });
   if (skipped_to) TakeUpSkippedTo(*skipped_to);
   // Whatever playbin was given last plays when it starts again.
-  g_object_set(pipeline_, "uri", uri_.c_str(), nullptr);
+  g_object_set(pipeline_, "uri", source_.c_str(), nullptr);
 }
 
 // The pipeline went down before the song skipped to was heard: it comes back with that song,
 // from its start.
 void Stream::TakeUpSkippedTo(const Following& following) {
   uri_ = following.uri;
+  download_ = following.download;
+  source_ = download_ != nullptr ? download_->Address() : uri_;
+  all_received_ = false;
   title_ = following.title;
   singer_ = following.singer;
   pending_seek_ = 0;
@@ -785,6 +812,10 @@ void Stream::TakeUpFollowingHost() {
 void Stream::BeginFollowing(const Following& following) {
   if (!following.skipped_to) ReportRanOut();  // the song before ran out, unless it was skipped
   uri_ = following.uri;
+  download_ = following.download;
+  source_ = download_ != nullptr ? download_->Address() : uri_;
+  all_received_ = false;
+  sounded_at_us_ = 0;
   title_ = following.title;
   singer_ = following.singer;
   ended_ = false;
@@ -820,6 +851,7 @@ void Stream::BeginFollowing(const Following& following) {
   if (!following.skipped_to) ran_dry_ = slow_link_;
   if (following_received_) {
     ApplyLead(*std::exchange(following_received_, std::nullopt));
+    ReportAllReceived();
   } else {
     SetSinkQueueTime(kSinkQueueTime);
   }
@@ -843,6 +875,12 @@ void Stream::OnReceived(GstMessage* message) {
     return;
   }
   ApplyLead(received);
+  ReportAllReceived();
+}
+
+void Stream::ReportAllReceived() {
+  all_received_ = true;
+  Report([](StreamListener& listener) { listener.OnAllReceived(); });
 }
 
 // The song is all received: the queue before the sink may take its last seconds, so that the
@@ -888,6 +926,8 @@ void Stream::EndBeforeFailedFollowing() {
   StopPolling();
   following_failed_ = false;
   uri_ = failed->uri;
+  source_ = failed->uri;
+  download_.reset();
   Report([token = failed->token](StreamListener& listener) { listener.OnFollowingStarted(token); });
   if (!superseded) Fail();
 }
@@ -904,6 +944,11 @@ void Stream::Close() {
   }
   preload_hold_.End();
   sink_label_.Clear();
+  {
+    const std::lock_guard lock(following_mutex_);
+    following_.reset();
+    handed_over_.reset();
+  }
   if (pipeline_ != nullptr) {
     // It usually runs while the next address starts, whose threads get the processor first: the
     // old sound is muted at once, the rest is housekeeping.
@@ -918,6 +963,7 @@ void Stream::Close() {
     gst_object_unref(pipeline_);
     pipeline_ = nullptr;
   }
+  download_.reset();  // nobody reads it now; the last owner's going ends the fetch
   g_main_loop_quit(loop_);
 }
 
@@ -1201,6 +1247,11 @@ void Stream::ScheduleReconnect() {
   }
   // Down to NULL also drops what else the broken pipeline posted about the break.
   SetState(GST_STATE_NULL);
+  if (source_ != uri_) {  // the prepared download failed: the host is asked again
+    source_ = uri_;
+    download_.reset();
+    g_object_set(pipeline_, "uri", source_.c_str(), nullptr);
+  }
   skip_ahead_.Reset();
   prerolled_ = false;
   seeking_ = false;
@@ -1258,15 +1309,41 @@ void Stream::OnBuffering(GstMessage* message) {
 
 void Stream::ReportRoom() {
   // Only while it plays, and once it stands, its length known: a song paused has no room to give.
-  // A link this far ahead of the song can also wait for the decoders' larger pieces.
+  // The following song's start is small (a Range of a fraction of a second): a buffer this full
+  // rides out the share of the link it takes. A song read from its prepared download fills its
+  // buffer from memory, whatever the link does: its download tells when the link is free.
   if (!prerolled_ || !wanted_playing_ || holding_ || ran_dry_ || room_reported_ ||
-      buffer_percent_ < kRoomPercent || !BuffersForThisSong()) {
+      !BuffersForThisSong() ||
+      (download_ != nullptr ? !DownloadKeepsAhead() : buffer_percent_ < kRoomPercent)) {
     return;
   }
   room_reported_ = true;
-  GatherDecodedAudio(pipeline_);
+  // The decoders' larger pieces empty the buffer into them at once, which on a link only a little
+  // faster than the song would make it run dry while the start comes in.
+  if (LinkKeepsWellAhead()) GatherDecodedAudio(pipeline_);
   Report(
       [rate = BytesPerSecond()](StreamListener& listener) { listener.OnRoomForFollowing(rate); });
+}
+
+// A song read from its download: as far ahead of the sound as a buffer at the room level.
+bool Stream::DownloadKeepsAhead() {
+  const std::optional<guint64> size = download_->Size();
+  if (!size || *size == 0 || duration_ms_ <= 0 || position_ms_ < 0) return false;
+  const double in_ms = static_cast<double>(download_->BytesIn()) / static_cast<double>(*size) *
+                       static_cast<double>(duration_ms_);
+  return in_ms - static_cast<double>(position_ms_) >=
+         kRoomPercent / 100.0 * static_cast<double>(kBufferAhead / GST_MSECOND);
+}
+
+// A link at least twice as fast as the song, as its buffer's growth since the sound began shows;
+// a buffer nearly full says so too: the link then waits on the song.
+bool Stream::LinkKeepsWellAhead() const {
+  if (buffer_percent_ >= kFullPercent) return true;
+  if (sounded_at_us_ == 0) return false;
+  const double playing_s = static_cast<double>(g_get_monotonic_time() - sounded_at_us_) / 1e6;
+  const double grown_s =
+      static_cast<double>(buffer_percent_ - kStartPercent) / 100.0 * kBufferAhead / GST_SECOND;
+  return grown_s >= (kWellAheadSpeed - 1.0) * playing_s;
 }
 
 void Stream::NoteBuffer() {
@@ -1340,6 +1417,7 @@ void Stream::OnStateChanged(GstState state) {
     const bool moving = ReportPosition(true) && position_ms_ > 0;
     // A position past the start here has been heard already (on a loaded machine the first
     // poll can come after a break of the link, which must not pass for a dead address).
+    if (moving && !sounded_) sounded_at_us_ = g_get_monotonic_time();
     sounded_ = sounded_ || moving;
     // The start poll that would have readied the next address's stream is skipped then.
     if (moving) PrepareNext();
@@ -1431,9 +1509,12 @@ gboolean Stream::OnPoll() {
     return G_SOURCE_REMOVE;
   }
   if (moved && !starting_) {  // polled only while playing: the sound runs
+    if (!sounded_) sounded_at_us_ = g_get_monotonic_time();
     sounded_ = true;
     broken_since_ = 0;
     reconnect_tries_ = 0;
+    // Its buffer fills from memory: how far its download is ahead is read as the position moves.
+    if (download_ != nullptr) ReportRoom();
   }
   if (poll_interval_ms_ == kStartPollMs) {
     if (!moved && ++start_polls_ < kStartPolls) return G_SOURCE_CONTINUE;

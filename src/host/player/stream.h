@@ -33,6 +33,7 @@
 #include "host/player/preload_hold.h"
 #include "host/player/run_out_watch.h"
 #include "host/player/skip_ahead.h"
+#include "host/player/song_download.h"
 #include "host/player/song_label.h"
 #include "host/player/stream_listener.h"
 
@@ -63,7 +64,10 @@ class Stream {
 
   // The first command: the address, for the playback on the other end of `link`; the title and
   // singer name the song to the sound server.
-  void Start(std::shared_ptr<StreamLink> link, const std::string& uri, const std::string& title,
+  // `download`, when not null, is what the pipeline reads the song from (its prepared download);
+  // `uri` stays the song's own address, fetched again should the download fail.
+  void Start(std::shared_ptr<StreamLink> link, const std::string& uri,
+             std::shared_ptr<SongDownload> download, const std::string& title,
              const std::string& singer, double gain, bool muted);
   void Play();
   void Pause();
@@ -108,6 +112,7 @@ class Stream {
   void OnPrerolled();
   struct Following {
     std::string uri;
+    std::shared_ptr<SongDownload> download;  // what the pipeline reads it from; null: `uri`
     std::string title;
     std::string singer;
     quint64 token = 0;
@@ -127,6 +132,7 @@ class Stream {
     gint64 end_us = 0;
   };
   void OnReceived(GstMessage* message);
+  void ReportAllReceived();
   void OnHandedOver();
   GstStateChangeReturn SetState(GstState state);
   void SetDeferredState();
@@ -148,6 +154,8 @@ class Stream {
   void LetGo();
   void NoteBuffer();
   void ReportRoom();
+  bool LinkKeepsWellAhead() const;
+  bool DownloadKeepsAhead();
   qint64 BytesPerSecond();
   void ScheduleReconnect();
   void Reconnect();
@@ -184,6 +192,8 @@ class Stream {
 
   std::shared_ptr<StreamLink> link_;  // null until Start()
   std::string uri_;
+  std::string source_;  // what the pipeline reads the song from: `uri_` or its prepared download
+  std::shared_ptr<SongDownload> download_;  // kept while the pipeline may read it
   std::string title_;
   std::string singer_;
   double gain_ = 1;
@@ -198,8 +208,10 @@ class Stream {
   bool prerolled_ = false;
   bool ended_ = false;
   bool failed_ = false;
-  bool sounded_ = false;  // the position has moved while playing: the song began
+  bool sounded_ = false;      // the position has moved while playing: the song began
+  gint64 sounded_at_us_ = 0;  // when it did (monotonic)
   bool next_prepared_ = false;
+  bool all_received_ = false;  // this song's bytes are all in: reported, and again on Adopt()
 
   // Buffering: the pipeline is held (paused) while `holding_`, until the buffer reaches the
   // start level (a new position) or the resume level (after running dry).

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "host/player/media_engine.h"
+#include "host/player/song_download.h"
 
 class QObject;
 
@@ -30,6 +31,8 @@ class StreamListener {
   // start to be fetched alongside. Once per song. `bytes_per_second`: the song's own, 0 when its
   // size is not known.
   virtual void OnRoomForFollowing(qint64 bytes_per_second) = 0;
+  // The song is all received: its link is free for the following address. Once per song.
+  virtual void OnAllReceived() = 0;
   // The following address was handed to the pipeline (true), or is no longer waiting in it.
   virtual void OnHandedOver(bool handed_over) = 0;
 
@@ -44,4 +47,5 @@ struct StreamLink {
   std::mutex mutex;
   QObject* owner = nullptr;            // guarded by `mutex`
   StreamListener* listener = nullptr;  // UI thread only
+  FollowingDownload following;         // any thread
 };
