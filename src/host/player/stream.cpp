@@ -118,8 +118,8 @@ bool IsWanted(GstMessage* message, GstObject* pipeline) {
 }
 
 void TrimSinkQueue(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element, gpointer) {
-  // playsink's name for that queue; should it change, only the start gets slower.
-  if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+  // Should playsink name it otherwise, only the start gets slower.
+  if (std::strcmp(GST_OBJECT_NAME(element), kPlaysinkAudioQueue) == 0) {
     g_object_set(element, "max-size-time", kSinkQueueTime, nullptr);
   }
 }
@@ -138,7 +138,7 @@ void ForEachInside(GstElement* pipeline, Each each) {
 
 void SetQueueTimeInside(GstElement* pipeline, GstClockTime time) {
   ForEachInside(pipeline, [time](GstElement* element) {
-    if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+    if (std::strcmp(GST_OBJECT_NAME(element), kPlaysinkAudioQueue) == 0) {
       g_object_set(element, "max-size-time", static_cast<guint64>(time), nullptr);
     }
   });
@@ -557,7 +557,7 @@ void Stream::OnHandedOver() {
 void Stream::OnElementAdded(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element,
                             gpointer self) {
   auto& stream = *static_cast<Stream*>(self);
-  if (std::strcmp(GST_OBJECT_NAME(element), "aqueue") == 0) {
+  if (std::strcmp(GST_OBJECT_NAME(element), kPlaysinkAudioQueue) == 0) {
     stream.skip_ahead_.Watch(stream.pipeline_, element);
   }
 }
