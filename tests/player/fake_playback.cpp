@@ -16,9 +16,7 @@ class FakePlayback final : public QObject, public MediaPlayback {
   void Seek(qint64 /*milliseconds*/) override {}
   void SetGain(float /*gain*/) override {}
   void SetMuted(bool /*muted*/) override {}
-  void SetReportStep(qint64 milliseconds) override {
-    FakeOpenings().at(index_).report_step = milliseconds;
-  }
+  void SetPositionShown(bool shown) override { FakeOpenings().at(index_).position_shown = shown; }
   void SetFollowing(const QUrl& address, const QString& /*title*/, const QString& /*singer*/,
                     quint64 token) override {
     FakeOpenings().at(index_).following = address;

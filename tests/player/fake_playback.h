@@ -14,7 +14,7 @@ struct FakeOpening {
   QPointer<QObject> playback;  // null once the widget dropped it
   QUrl following;              // as last set, and its token
   quint64 following_token = 0;
-  qint64 report_step = 0;  // as last set
+  bool position_shown = false;  // as last set
 };
 
 // An OpenMediaEntry: a playback named "mediaPlayback", a child of `owner`.

@@ -27,7 +27,7 @@ const QUrl kChineseName(QStringLiteral("http://127.0.0.1:9/%E4%B8%AD%E6%96%87.mp
 const QUrl kChineseNameInGbk(QStringLiteral("http://127.0.0.1:9/%D6%D0%CE%C4.mp3"));
 
 MediaFailure Failure(MediaFailure::Kind kind) {
-  MediaFailure failure{.kind = kind};
+  MediaFailure failure{.kind = kind, .missing = {}, .installer_details = {}};
   if (kind == MediaFailure::Kind::kMissingPlugin) {
     failure.missing = QStringList{QStringLiteral("Advanced Streaming Format (ASF) demuxer")};
     failure.installer_details = QStringList{QStringLiteral(
@@ -262,18 +262,18 @@ void PlayerEventsTest::ThePositionIsAskedForOnlyAsOftenAsTheTimeTextShowsIt() {
   PlayerWidget widget(nullptr, OpenFakeMedia);
   widget.resize(799, 62);
   widget.SetUrl(QUrl(QStringLiteral("http://127.0.0.1:9/long.mp3")));
-  const auto step = [] { return FakeOpenings().back().report_step; };
-  QCOMPARE(step(), 0);  // never shown
+  const auto shown = [] { return FakeOpenings().back().position_shown; };
+  QVERIFY(!shown());  // never shown
 
   widget.show();
-  QCOMPARE(step(), 1000);
+  QVERIFY(shown());
   FakeEvents(0).duration_changed(2000);
-  QCOMPARE(step(), 1000);  // a short song's pixels too
+  QVERIFY(shown());  // a short song's pixels too
 
   widget.hide();
-  QCOMPARE(step(), 0);
+  QVERIFY(!shown());
   widget.show();
-  QCOMPARE(step(), 1000);
+  QVERIFY(shown());
 }
 
 void PlayerEventsTest::TheBarMovesByItselfWhileThePositionAdvances_data() {

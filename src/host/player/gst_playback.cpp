@@ -81,10 +81,10 @@ void GstPlayback::SetMuted(bool muted) {
   if (preloaded_) preloaded_->stream->Post([muted](Stream& stream) { stream.SetMuted(muted); });
 }
 
-void GstPlayback::SetReportStep(qint64 milliseconds) {
+void GstPlayback::SetPositionShown(bool shown) {
   AssertOnUiThread();
-  report_step_ = milliseconds;
-  stream_->Post([milliseconds](Stream& stream) { stream.SetReportStep(milliseconds); });
+  position_shown_ = shown;
+  stream_->Post([shown](Stream& stream) { stream.SetPositionShown(shown); });
 }
 
 void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const QString& singer,
@@ -181,9 +181,9 @@ void GstPlayback::TakeUpPreloaded() {
     link_->owner = owner_;
   }
   link_->listener = this;
-  stream_->Post([token = preloaded.token, step = report_step_](Stream& stream) {
+  stream_->Post([token = preloaded.token, shown = position_shown_](Stream& stream) {
     stream.Adopt(token);
-    stream.SetReportStep(step);
+    stream.SetPositionShown(shown);
   });
 }
 

@@ -33,7 +33,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void Seek(qint64 milliseconds) override;
   void SetGain(float gain) override;
   void SetMuted(bool muted) override;
-  void SetReportStep(qint64 milliseconds) override;
+  void SetPositionShown(bool shown) override;
   void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                     quint64 token) override;
   bool SkipToFollowing(quint64 token) override;
@@ -82,7 +82,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   Stream* stream_;  // owned by its thread, which deletes it after Close()
   float gain_;
   bool muted_;
-  qint64 report_step_ = 0;
+  bool position_shown_ = false;
   std::optional<Following> following_;
   bool room_ = false;          // the song playing has room on its link for a preload
   bool all_received_ = false;  // the song playing is all in: its link is free

@@ -72,10 +72,10 @@ class MediaPlayback {
   virtual void Seek(qint64 milliseconds) = 0;
   virtual void SetGain(float gain) = 0;  // 0 to 1, linear
   virtual void SetMuted(bool muted) = 0;
-  // How far the position must move before it is reported again (the window asks for the time
-  // text's second and moves the seek bar between reports itself); whole seconds are reported as
-  // well. 0, as at first: nothing shows the position, only the start of the sound is reported.
-  virtual void SetReportStep(qint64 milliseconds) = 0;
+  // Whether the position is on screen: then it is reported each second, for the time text (the
+  // window moves the seek bar between reports itself). Not, as at first: only the start of the
+  // sound is reported.
+  virtual void SetPositionShown(bool shown) = 0;
   // The address to play on to, with no gap, when the song ends; an empty one plays on to none.
   // A change after the hand-over still counts: the superseded address begins muted and is
   // reported with its old token, for the owner to let go.

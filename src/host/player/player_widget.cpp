@@ -162,8 +162,8 @@ bool PlayerWidget::Open() {
   if (!following_.isEmpty()) {
     playback_->SetFollowing(following_, following_title_, following_singer_, following_token_);
   }
-  report_step_ = ReportStep();
-  if (report_step_ > 0) playback_->SetReportStep(report_step_);
+  position_shown_ = on_screen_;
+  if (position_shown_) playback_->SetPositionShown(true);
   return true;
 }
 
@@ -424,23 +424,20 @@ void PlayerWidget::ShowDuration(qint64 milliseconds) {
 void PlayerWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   on_screen_ = true;
-  UpdateReportStep();
+  UpdatePositionShown();
 }
 
 void PlayerWidget::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   on_screen_ = false;
   StopBar();  // the playback reports afresh once shown again
-  UpdateReportStep();
+  UpdatePositionShown();
 }
 
-qint64 PlayerWidget::ReportStep() const {
-  return on_screen_ ? bar_pace::kSecondMs : 0;
-}
-
-void PlayerWidget::UpdateReportStep() {
-  const qint64 step = ReportStep();
-  if (std::exchange(report_step_, step) != step && playback_) playback_->SetReportStep(step);
+void PlayerWidget::UpdatePositionShown() {
+  if (std::exchange(position_shown_, on_screen_) != on_screen_ && playback_) {
+    playback_->SetPositionShown(on_screen_);
+  }
 }
 
 void PlayerWidget::AdvanceBar() {

@@ -115,10 +115,9 @@ class PlayerWidget : public QWidget {
   void Fail(quint64 generation, const MediaFailure& failure);
   void TakeUpFollowing();
   void BeginFollowing(quint64 token);
-  // How far the position must move before the playback reports it: the time text's second while
-  // shown (the bar's pixels in between are the widget's own), 0 while nothing is shown.
-  qint64 ReportStep() const;
-  void UpdateReportStep();
+  // The playback reports the position each second while it is on screen (the bar's pixels in
+  // between are the widget's own), and not at all while nothing shows it.
+  void UpdatePositionShown();
   // The bar goes on by itself while the position is known to advance.
   void AdvanceBar();
   void StopBar();
@@ -151,7 +150,7 @@ class PlayerWidget : public QWidget {
   // Shown on screen: a minimised window's widgets are hidden by the window system, though
   // isVisible() stays true.
   bool on_screen_ = false;
-  qint64 report_step_ = 0;
+  bool position_shown_ = false;           // as the playback was last told
   std::optional<qint64> advancing_from_;  // the last position reported advancing, while it holds
   QElapsedTimer advancing_since_;
   QUrl following_;

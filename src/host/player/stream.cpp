@@ -23,7 +23,7 @@ namespace {
 
 // The position is asked this often until it first moves (for a second at most), so that the
 // start of the sound is reported at once; then only as often as the window shows a change
-// (SetReportStep), a little after each change is due, so that the reading is past it.
+// (SetPositionShown), a little after each change is due, so that the reading is past it.
 constexpr guint kStartPollMs = 1;
 constexpr int kStartPolls = 1000;
 constexpr qint64 kPastDueMs = 5;
@@ -1548,9 +1548,9 @@ void Stream::PollSteadily() {
   StartPolling(static_cast<guint>(delay));
 }
 
-void Stream::SetReportStep(qint64 milliseconds) {
+void Stream::SetPositionShown(bool shown) {
   AssertOnOwnThread();
-  report_step_ms_ = std::max<qint64>(milliseconds, 0);
+  report_step_ms_ = shown ? kSecondMs : 0;
   // Shown again: the position is read at once, not at the next step.
   if (pipeline_ != nullptr && GST_STATE(pipeline_) == GST_STATE_PLAYING &&
       poll_interval_ms_ != kStartPollMs) {

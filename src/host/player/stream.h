@@ -74,9 +74,9 @@ class Stream {
   void Seek(qint64 milliseconds);
   void SetGain(double gain);
   void SetMuted(bool muted);
-  // How far the position must move before the playback wants to hear of it (the time text's
-  // second, say); whole seconds are reported as well. 0: only the start of the sound is reported.
-  void SetReportStep(qint64 milliseconds);
+  // Shown: the position is reported each second, for the time text. Not: only the start of the
+  // sound is reported.
+  void SetPositionShown(bool shown);
   // The address to go on to when this song ends, without a gap; an empty `uri` goes on to none.
   // `token` names it in OnFollowingStarted(); each call gives a new one.
   void SetFollowing(const std::string& uri, const std::string& title, const std::string& singer,
