@@ -260,6 +260,8 @@ Stream::Stream(bool spare, StreamHooks hooks)
       hooks_(std::move(hooks)) {}
 
 Stream::~Stream() {
+  // The timers' sources go before their context does.
+  for (ContextTimer* timer : {&poll_, &reconnect_, &output_retry_, &switch_}) timer->Cancel();
   // Commands still queued are destroyed with the context.
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
@@ -762,15 +764,8 @@ void Stream::ScheduleSwitch() {
     SwitchNow();
     return;
   }
-  switch_ = g_timeout_source_new(static_cast<guint>((*left + GST_MSECOND - 1) / GST_MSECOND));
-  g_source_set_callback(
-      switch_,
-      [](gpointer self) -> gboolean {
-        static_cast<Stream*>(self)->ScheduleSwitch();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-  g_source_attach(switch_, context_);
+  switch_.Once(static_cast<guint>((*left + GST_MSECOND - 1) / GST_MSECOND),
+               [this] { ScheduleSwitch(); });
 }
 
 // Whatever happens to the following song from its stream's start on is its own, reported after
@@ -794,11 +789,7 @@ std::optional<GstClockTime> Stream::UntilFirstSound() const {
 }
 
 void Stream::CancelSwitch() {
-  if (switch_ != nullptr) {
-    g_source_destroy(switch_);
-    g_source_unref(switch_);
-    switch_ = nullptr;
-  }
+  switch_.Cancel();
 }
 
 // What its host and format told of the following song counts from here; this song's is gone.
@@ -937,11 +928,7 @@ void Stream::Close() {
   StopPolling();
   CancelOutputRetry();
   CancelSwitch();
-  if (reconnect_ != nullptr) {
-    g_source_destroy(reconnect_);
-    g_source_unref(reconnect_);
-    reconnect_ = nullptr;
-  }
+  reconnect_.Cancel();
   preload_hold_.End();
   sink_label_.Clear();
   {
@@ -1188,23 +1175,11 @@ void Stream::ScheduleOutputRetry() {
   const guint delay =
       std::min(kFirstOutputRetryMs << std::min(output_tries_, 8), kLongestOutputRetryMs);
   ++output_tries_;
-  output_retry_ = g_timeout_source_new(delay);
-  g_source_set_callback(
-      output_retry_,
-      [](gpointer self) -> gboolean {
-        static_cast<Stream*>(self)->TryOutput();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-  g_source_attach(output_retry_, context_);
+  output_retry_.Once(delay, [this] { TryOutput(); });
 }
 
 void Stream::CancelOutputRetry() {
-  if (output_retry_ != nullptr) {
-    g_source_destroy(output_retry_);
-    g_source_unref(output_retry_);
-    output_retry_ = nullptr;
-  }
+  output_retry_.Cancel();
 }
 
 // The pipeline stands in NULL; paused first, so that nothing sounds before it stands where the
@@ -1262,20 +1237,10 @@ void Stream::ScheduleReconnect() {
   const guint delay =
       std::min(kFirstReconnectDelayMs << std::min(reconnect_tries_, 8), kLongestReconnectDelayMs);
   ++reconnect_tries_;
-  reconnect_ = g_timeout_source_new(delay);
-  g_source_set_callback(
-      reconnect_,
-      [](gpointer self) -> gboolean {
-        static_cast<Stream*>(self)->Reconnect();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
-  g_source_attach(reconnect_, context_);
+  reconnect_.Once(delay, [this] { Reconnect(); });
 }
 
 void Stream::Reconnect() {
-  g_source_unref(reconnect_);
-  reconnect_ = nullptr;
   // Paused: nothing may sound before the pipeline stands where the song broke off.
   SetState(GST_STATE_PAUSED);
 }
@@ -1487,26 +1452,18 @@ void Stream::StartPolling(guint interval_ms) {
   StopPolling();
   poll_interval_ms_ = interval_ms;
   start_polls_ = 0;
-  poll_ = g_timeout_source_new(interval_ms);
-  g_source_set_callback(
-      poll_, [](gpointer self) -> gboolean { return static_cast<Stream*>(self)->OnPoll(); }, this,
-      nullptr);
-  g_source_attach(poll_, context_);
+  poll_.Start(interval_ms, [this] { return OnPoll(); });
 }
 
 void Stream::StopPolling() {
-  if (poll_ != nullptr) {
-    g_source_destroy(poll_);
-    g_source_unref(poll_);
-    poll_ = nullptr;
-  }
+  poll_.Cancel();
 }
 
-gboolean Stream::OnPoll() {
+bool Stream::OnPoll() {
   const bool moved = ReportPosition(GST_STATE(pipeline_) == GST_STATE_PLAYING) && position_ms_ > 0;
   if (following_failed_ && run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
     EndBeforeFailedFollowing();
-    return G_SOURCE_REMOVE;
+    return false;
   }
   if (moved && !starting_) {  // polled only while playing: the sound runs
     if (!sounded_) sounded_at_us_ = g_get_monotonic_time();
@@ -1517,7 +1474,7 @@ gboolean Stream::OnPoll() {
     if (download_ != nullptr) ReportRoom();
   }
   if (poll_interval_ms_ == kStartPollMs) {
-    if (!moved && ++start_polls_ < kStartPolls) return G_SOURCE_CONTINUE;
+    if (!moved && ++start_polls_ < kStartPolls) return true;
     PrepareNext();
   } else if (!starting_ && !IsHandedOver()) {
     // A length only estimated at first (Ogg over HTTP, an answer without one) is told better
@@ -1525,7 +1482,7 @@ gboolean Stream::OnPoll() {
     ReportDuration();
   }
   PollSteadily();  // replaces this source
-  return G_SOURCE_REMOVE;
+  return false;
 }
 
 // The next poll: when the window's next change of the position is due, or for the stream's own

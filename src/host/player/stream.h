@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "host/player/context_timer.h"
 #include "host/player/media_engine.h"
 #include "host/player/missing_plugin.h"
 #include "host/player/preload_hold.h"
@@ -174,7 +175,7 @@ class Stream {
   void StartPolling(guint interval_ms);
   void PollSteadily();
   void StopPolling();
-  gboolean OnPoll();
+  bool OnPoll();  // true: poll again at the same interval
   // `playing`: read while the pipeline plays, so that a position moved on is moving on.
   bool ReportPosition(bool playing);
   qint64 PositionNow();
@@ -199,7 +200,7 @@ class Stream {
   double gain_ = 1;
   bool muted_ = false;
   GstElement* pipeline_ = nullptr;
-  GSource* poll_ = nullptr;
+  ContextTimer poll_{context_};
   guint poll_interval_ms_ = 0;
   qint64 report_step_ms_ = 0;
   int start_polls_ = 0;
@@ -227,7 +228,7 @@ class Stream {
   // take the song up again.
   gint64 broken_since_ = 0;
   int reconnect_tries_ = 0;
-  GSource* reconnect_ = nullptr;
+  ContextTimer reconnect_{context_};
   bool reconnecting_ = false;  // from the break until the pipeline stands at the old position
 
   // No sound output: the pipeline waits in NULL while `output_lost_`, and tries again when
@@ -235,7 +236,7 @@ class Stream {
   bool silent_sink_ = false;
   bool output_lost_ = false;
   int output_tries_ = 0;
-  GSource* output_retry_ = nullptr;
+  ContextTimer output_retry_{context_};
 
   std::optional<qint64> pending_seek_;  // waits for the stream to be known
   qint64 position_ms_ = -1;
@@ -273,7 +274,7 @@ class Stream {
   std::optional<GstClockTime> starting_running_time_;
   std::optional<Received> following_received_;  // came in whole before its switch
   bool slow_link_ = false;                      // the last song came in slower than it plays
-  GSource* switch_ = nullptr;
+  ContextTimer switch_{context_};
   SkipAhead skip_ahead_;
   std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
   bool seeking_ = false;                       // a flushing seek asked for and not yet prerolled
