@@ -93,11 +93,11 @@ void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const 
   if (address.isEmpty()) {
     following_.reset();
   } else {
-    following_ = Following{address.toEncoded().toStdString(), title.toStdString(),
-                           singer.toStdString(), token};
+    following_ = SongRef{address.toEncoded().toStdString(), title.toStdString(),
+                         singer.toStdString(), token};
   }
-  stream_->Post([following = following_.value_or(Following{}), token](Stream& stream) {
-    stream.SetFollowing(following.uri, following.title, following.singer, token);
+  stream_->Post([following = following_.value_or(SongRef{{}, {}, {}, token})](Stream& stream) {
+    stream.SetFollowing(following);
   });
   if (preloaded_ && (!following_ || preloaded_->token != token)) DropPreloaded();
   if (!following_ || prepared_token_ != token) {  // a new one is prepared below

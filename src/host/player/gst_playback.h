@@ -15,6 +15,7 @@
 
 #include "host/player/media_engine.h"
 #include "host/player/song_download.h"
+#include "host/player/song_ref.h"
 #include "host/player/stream_listener.h"
 
 class QUrl;
@@ -62,12 +63,6 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void DropPreloaded();
   void TakeUpPreloaded();
 
-  struct Following {
-    std::string uri;
-    std::string title;
-    std::string singer;
-    quint64 token = 0;
-  };
   // A stream of the following address, held paused with its start buffered; its link has no
   // owner, so it reports nothing, until it is taken up.
   struct Preloaded {
@@ -83,7 +78,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   float gain_;
   bool muted_;
   bool position_shown_ = false;
-  std::optional<Following> following_;
+  std::optional<SongRef> following_;
   bool room_ = false;          // the song playing has room on its link for a preload
   bool all_received_ = false;  // the song playing is all in: its link is free
   // The following song's download, for `following_`; null until there is room for it.

@@ -460,16 +460,14 @@ void Stream::SetMuted(bool muted) {
   ReportGain();
 }
 
-void Stream::SetFollowing(const std::string& uri, const std::string& title,
-                          const std::string& singer, quint64 token) {
+void Stream::SetFollowing(const SongRef& song) {
   AssertOnOwnThread();
   const std::lock_guard lock(following_mutex_);
-  wanted_token_ = token;
-  if (uri.empty()) {
+  wanted_token_ = song.token;
+  if (song.uri.empty()) {
     following_.reset();
   } else {
-    following_ = Following{
-        .uri = uri, .download = nullptr, .title = title, .singer = singer, .token = token};
+    following_ = Following{song, nullptr, false};
   }
 }
 

@@ -36,6 +36,7 @@
 #include "host/player/skip_ahead.h"
 #include "host/player/song_download.h"
 #include "host/player/song_label.h"
+#include "host/player/song_ref.h"
 #include "host/player/stream_listener.h"
 
 class Stream;
@@ -78,10 +79,9 @@ class Stream {
   // Shown: the position is reported each second, for the time text. Not: only the start of the
   // sound is reported.
   void SetPositionShown(bool shown);
-  // The address to go on to when this song ends, without a gap; an empty `uri` goes on to none.
-  // `token` names it in OnFollowingStarted(); each call gives a new one.
-  void SetFollowing(const std::string& uri, const std::string& title, const std::string& singer,
-                    quint64 token);
+  // The song to go on to when this one ends, without a gap; an empty `uri` goes on to none. Its
+  // token names it in OnFollowingStarted(); each call gives a new one.
+  void SetFollowing(const SongRef& song);
   // Plays the following address at once, when it is handed over already (its start then waits
   // in the pipeline behind the rest of this song) and its token is still `token`; reported as if
   // it followed. False: nothing is queued to skip to. Any thread.
@@ -111,12 +111,8 @@ class Stream {
   void OnBuffering(GstMessage* message);
   void OnStateChanged(GstState state);
   void OnPrerolled();
-  struct Following {
-    std::string uri;
+  struct Following : SongRef {
     std::shared_ptr<SongDownload> download;  // what the pipeline reads it from; null: `uri`
-    std::string title;
-    std::string singer;
-    quint64 token = 0;
     bool skipped_to = false;  // chosen by the user before its turn: it is theirs, not the list's
   };
   static void OnAboutToFinish(GstElement* pipeline, gpointer self);
