@@ -80,14 +80,12 @@ constexpr GstClockTime kLongestLead = 10 * GST_SECOND;
 // A connection that breaks after the song began is tried again, sooner at first, until this long
 // after the break.
 constexpr gint64 kReconnectWindowUs = 10 * G_USEC_PER_SEC;
-constexpr guint kFirstReconnectDelayMs = 500;
-constexpr guint kLongestReconnectDelayMs = 2000;
+constexpr RetrySchedule kReconnectDelays{500, 2000};
 
 // While no sound output can be had, it is tried again this often, sooner at first: each try is
 // one connection attempt to the sound server, cheap enough twice a second, and the song comes
 // back within half a second of the server.
-constexpr guint kFirstOutputRetryMs = 125;
-constexpr guint kLongestOutputRetryMs = 500;
+constexpr RetrySchedule kOutputRetryDelays{125, 500};
 
 // The lowest priority, for a thread that only tears down.
 constexpr int kHousekeepingNice = 19;
@@ -257,7 +255,9 @@ Stream::Stream(bool spare, StreamHooks hooks)
     : context_(g_main_context_new()),
       loop_(g_main_loop_new(context_, FALSE)),
       spare_(spare),
-      hooks_(std::move(hooks)) {}
+      hooks_(std::move(hooks)),
+      reconnect_delays_(kReconnectDelays),
+      output_delays_(kOutputRetryDelays) {}
 
 Stream::~Stream() {
   // The timers' sources go before their context does.
@@ -812,7 +812,7 @@ void Stream::BeginFollowing(const Following& following) {
   room_reported_ = false;
   following_failed_ = false;
   broken_since_ = 0;
-  reconnect_tries_ = 0;
+  reconnect_delays_.Reset();
   pending_seek_.reset();
   position_ms_ = -1;
   pace_reported_ = false;
@@ -1170,10 +1170,7 @@ void Stream::LoseOutput() {
 
 void Stream::ScheduleOutputRetry() {
   CancelOutputRetry();
-  const guint delay =
-      std::min(kFirstOutputRetryMs << std::min(output_tries_, 8), kLongestOutputRetryMs);
-  ++output_tries_;
-  output_retry_.Once(delay, [this] { TryOutput(); });
+  output_retry_.Once(output_delays_.Next(), [this] { TryOutput(); });
 }
 
 void Stream::CancelOutputRetry() {
@@ -1232,10 +1229,7 @@ void Stream::ScheduleReconnect() {
   ran_dry_ = true;
   buffer_percent_ = 0;
   Report([](StreamListener& listener) { listener.OnBuffering(0); });
-  const guint delay =
-      std::min(kFirstReconnectDelayMs << std::min(reconnect_tries_, 8), kLongestReconnectDelayMs);
-  ++reconnect_tries_;
-  reconnect_.Once(delay, [this] { Reconnect(); });
+  reconnect_.Once(reconnect_delays_.Next(), [this] { Reconnect(); });
 }
 
 void Stream::Reconnect() {
@@ -1419,7 +1413,7 @@ void Stream::OnPrerolled() {
   }
   if (output_lost_) {
     output_lost_ = false;
-    output_tries_ = 0;
+    output_delays_.Reset();
     Report([](StreamListener& listener) { listener.OnOutputLost(false); });
     if (wanted_playing_ && !holding_) SetState(GST_STATE_PLAYING);
   }
@@ -1467,7 +1461,7 @@ bool Stream::OnPoll() {
     if (!sounded_) sounded_at_us_ = g_get_monotonic_time();
     sounded_ = true;
     broken_since_ = 0;
-    reconnect_tries_ = 0;
+    reconnect_delays_.Reset();
     // Its buffer fills from memory: how far its download is ahead is read as the position moves.
     if (download_ != nullptr) ReportRoom();
   }

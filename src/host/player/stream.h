@@ -32,6 +32,7 @@
 #include "host/player/media_engine.h"
 #include "host/player/missing_plugin.h"
 #include "host/player/preload_hold.h"
+#include "host/player/retry_schedule.h"
 #include "host/player/run_out_watch.h"
 #include "host/player/skip_ahead.h"
 #include "host/player/song_download.h"
@@ -223,7 +224,7 @@ class Stream {
   // A broken connection: since when (monotonic µs, 0 while whole), the next try, and where to
   // take the song up again.
   gint64 broken_since_ = 0;
-  int reconnect_tries_ = 0;
+  RetrySchedule reconnect_delays_;
   ContextTimer reconnect_{context_};
   bool reconnecting_ = false;  // from the break until the pipeline stands at the old position
 
@@ -231,7 +232,7 @@ class Stream {
   // `output_retry_` fires. `silent_sink_`: only GStreamer's fallback fake sink was found.
   bool silent_sink_ = false;
   bool output_lost_ = false;
-  int output_tries_ = 0;
+  RetrySchedule output_delays_;
   ContextTimer output_retry_{context_};
 
   std::optional<qint64> pending_seek_;  // waits for the stream to be known
