@@ -97,11 +97,12 @@ bool PlayUntilAHeldClipIsHandedOver(ClipServer& server, PlayerWidget& widget, in
 
 // A first row of four seconds, its last second held: it plays with seconds of itself buffered,
 // and is not received whole until the test releases it; and two rows that may follow it.
-bool ServeAHeldFirstRow(ClipServer& server, int next_seconds) {
+bool ServeAHeldFirstRow(ClipServer& server, int next_seconds, bool next_takes_ranges = true) {
   if (!server.Listen()) return false;
   server.Serve(QStringLiteral("/first.wav"), MakeWav(4, kRate), "audio/x-wav",
                {.hold_at = WavOffset(3000, kRate)});
-  server.Serve(QStringLiteral("/next.wav"), MakeWav(next_seconds, kRate), "audio/x-wav");
+  server.Serve(QStringLiteral("/next.wav"), MakeWav(next_seconds, kRate), "audio/x-wav",
+               {.ranges = next_takes_ranges});
   server.Serve(QStringLiteral("/other.wav"), MakeWav(2, kRate), "audio/x-wav");
   return true;
 }
@@ -435,10 +436,13 @@ void FollowingTest::APreloadedAddressThatFailsFailsOnceWhenAskedFor() {
 void FollowingTest::EachRowIsFetchedOnce_data() {
   QTest::addColumn<QString>("then");          // what the list does while the row's start is in
   QTest::addColumn<QString>("played_after");  // the row that plays after the first, if any
-  QTest::newRow("played through") << QString() << QStringLiteral("/next.wav");
-  QTest::newRow("continuous play switched off") << QStringLiteral("off") << QString();
+  QTest::addColumn<bool>("ranges");           // the following row's host answers a Range
+  QTest::newRow("played through") << QString() << QStringLiteral("/next.wav") << true;
+  // Asked for its start, it sends the whole row: that one answer is all it is fetched.
+  QTest::newRow("from a host without ranges") << QString() << QStringLiteral("/next.wav") << false;
+  QTest::newRow("continuous play switched off") << QStringLiteral("off") << QString() << true;
   QTest::newRow("the list fetched again")
-      << QStringLiteral("/other.wav") << QStringLiteral("/other.wav");
+      << QStringLiteral("/other.wav") << QStringLiteral("/other.wav") << true;
 }
 
 // The following row's start may come while the song before it still comes in, over a link this
@@ -447,9 +451,10 @@ void FollowingTest::EachRowIsFetchedOnce_data() {
 void FollowingTest::EachRowIsFetchedOnce() {
   QFETCH(QString, then);
   QFETCH(QString, played_after);
+  QFETCH(bool, ranges);
   ClipServer server;
   // Three seconds of the first row in at once: it plays with its buffer full.
-  QVERIFY(ServeAHeldFirstRow(server, 2));
+  QVERIFY(ServeAHeldFirstRow(server, 2, ranges));
   PlayerWidget widget;
   widget.show();
   Log log;
@@ -480,8 +485,8 @@ void FollowingTest::EachRowIsFetchedOnce() {
   if (played_after == QStringLiteral("/next.wav")) {
     // The rest from where the start ended, once.
     const QList<ClipRequest> next = RequestsOf(server, QStringLiteral("/next.wav"));
-    QCOMPARE(next.size(), 2);
-    QCOMPARE(next[1].range_first, start_end);
+    QCOMPARE(next.size(), ranges ? 2 : 1);
+    if (ranges) QCOMPARE(next[1].range_first, start_end);
     QCOMPARE(server.BytesAnswered(QStringLiteral("/next.wav")), MakeWav(2, kRate).size());
   } else {
     // Dropped with its start: nothing more of it was asked for.
