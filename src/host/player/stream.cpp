@@ -534,6 +534,8 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
     if (following.download == nullptr && stream.link_ != nullptr) {
       following.download = stream.link_->following.For(following.token, following.uri, 0);
     }
+    // The song before is all in: the link is the following song's now.
+    if (following.download != nullptr) following.download->TakeRest();
     const std::string source =
         following.download != nullptr ? following.download->Address() : following.uri;
     g_object_set(pipeline, "uri", source.c_str(), nullptr);
@@ -859,7 +861,15 @@ void Stream::OnReceived(GstMessage* message) {
   gst_structure_get_int64(counts, "setup-us", &received.setup_us);
   gst_structure_get_int64(counts, "first-byte-us", &received.first_byte_us);
   gst_structure_get_int64(counts, "end-us", &received.end_us);
-  if (IsHandedOver() || starting_) {  // the following song's, all in before its turn
+  // The message can be read after the hand-over that its song's end let happen: whose it is, its
+  // source's address tells.
+  bool this_songs = !IsHandedOver() && !starting_;
+  if (!this_songs && GST_IS_URI_HANDLER(GST_MESSAGE_SRC(message))) {
+    gchar* uri = gst_uri_handler_get_uri(GST_URI_HANDLER(GST_MESSAGE_SRC(message)));
+    this_songs = uri != nullptr && source_ == uri && !all_received_;
+    g_free(uri);
+  }
+  if (!this_songs) {  // the following song's, all in before its turn
     following_received_ = received;
     return;
   }
