@@ -846,7 +846,11 @@ void Stream::BeginFollowing(const Following& following) {
   } else {
     SetSinkQueueTime(kSinkQueueTime);
   }
-  if (!following.skipped_to &&
+  // Read from its download, its start may well be past the buffer, in the queue before the sink
+  // that took the song before's end: the download says whether it is in.
+  const bool start_in = DownloadAheadMs(0) >= (ran_dry_ ? kResumePercent : kStartPercent) / 100.0 *
+                                                  static_cast<double>(kBufferAhead / GST_MSECOND);
+  if (!following.skipped_to && !start_in &&
       (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent))) {
     Hold(buffer_percent_);
   } else if (GST_STATE(pipeline_) == GST_STATE_PLAYING) {
@@ -1294,12 +1298,18 @@ void Stream::ReportRoom() {
 
 // A song read from its download: as far ahead of the sound as a buffer at the room level.
 bool Stream::DownloadKeepsAhead() {
+  return DownloadAheadMs(std::max<qint64>(position_ms_, 0)) >=
+         kRoomPercent / 100.0 * static_cast<double>(kBufferAhead / GST_MSECOND);
+}
+
+// How much of the song's sound its download holds past `position_ms`; 0 when it cannot tell.
+double Stream::DownloadAheadMs(qint64 position_ms) {
+  if (download_ == nullptr) return 0;
   const std::optional<guint64> size = download_->Size();
-  if (!size || *size == 0 || duration_ms_ <= 0 || position_ms_ < 0) return false;
+  if (!size || *size == 0 || duration_ms_ <= 0) return 0;
   const double in_ms = static_cast<double>(download_->BytesIn()) / static_cast<double>(*size) *
                        static_cast<double>(duration_ms_);
-  return in_ms - static_cast<double>(position_ms_) >=
-         kRoomPercent / 100.0 * static_cast<double>(kBufferAhead / GST_MSECOND);
+  return in_ms - static_cast<double>(position_ms);
 }
 
 // A link at least twice as fast as the song, as its buffer's growth since the sound began shows;

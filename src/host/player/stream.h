@@ -154,6 +154,7 @@ class Stream {
   void ReportRoom();
   bool LinkKeepsWellAhead() const;
   bool DownloadKeepsAhead();
+  double DownloadAheadMs(qint64 position_ms);
   qint64 BytesPerSecond();
   void ScheduleReconnect();
   void Reconnect();
