@@ -3,23 +3,40 @@
 // time along a 40 s song, each step painted and flushed to the X server before the next.
 //
 //   bar_repaint STEPS     prints `bar_step_cpu_us: N`, the UI thread's CPU time per step
+//   bar_repaint scroll    the list filled with 10,000 rows and paged through from top to bottom,
+//                         each page painted and taken in by the X server before the next; made
+//                         for bench/scroll_cost.py, which measures both processes' CPU time
+//                         around it: prints `filled`, waits for a line on stdin, pages, prints
+//                         the figures of the steps, and waits for stdin to close before it ends.
 //
 // Run it under `valgrind --tool=callgrind --toggle-collect='*StepBar*'` to count the instructions
 // of the steps alone: a count repeats from run to run, where CPU time moves with the machine.
 
 #include <time.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/after_first_paint.h"
 #include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
-#include "app/x11_repaints.h"
+#include "emulator_answer.h"
 #include "host/player/player_controls.h"
 #include "host/player/seek_bar.h"
+#include "key_press.h"
+#include "median.h"
 
 namespace {
 
@@ -50,24 +67,90 @@ class PaintCount : public QObject {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  RepaintsInTheXRequest repaints;  // as main() makes its application
-  QApplication application(argc, argv);
-  repaints.End();
-  UseChineseQtTexts(application);
-  const int steps = argc == 2 ? std::atoi(argv[1]) : 0;
-  if (steps <= 0) {
-    std::fprintf(stderr, "usage: bar_repaint STEPS\n");
-    return 2;
-  }
-
-  MainWindow window{HostOptions{}};
+void ShowAndWaitForFirstPaint(MainWindow& window) {
   QEventLoop painted;
   window.show();
   RunAfterFirstPaint(window, [&] { painted.quit(); });
   painted.exec();
+}
+
+// Returns once the X server has carried out every request sent before: what a step sent is then
+// paid for, by either side, within the step.
+void RoundTrip() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11->connection();
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+int Scroll() {
+  if (qApp->nativeInterface<QNativeInterface::QX11Application>() == nullptr) {
+    std::fprintf(stderr, "bar_repaint scroll: needs X (QT_QPA_PLATFORM=xcb)\n");
+    return 2;
+  }
+  const std::string& answer = BenchmarkAnswer();
+  if (answer.empty()) return 1;
+  MainWindow window(
+      {.http_get = [&](const Text&, const std::function<bool()>&) { return answer; }});
+  ShowAndWaitForFirstPaint(window);
+  auto* view = window.findChild<QTreeView*>(QString::fromUtf8("歌曲列表框"));
+  auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
+  auto* box = window.findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"));
+  if (view == nullptr || message == nullptr || box == nullptr) return 1;
+  box->setText(QStringLiteral("10003"));
+  PressEnter(box);
+  while (view->model()->rowCount() != kBenchmarkSongs ||
+         !message->text().contains(QStringLiteral("10000"))) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  QScrollBar* bar = view->verticalScrollBar();
+  bar->setValue(bar->minimum());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+  QCoreApplication::processEvents();
+  RoundTrip();
+  std::printf("filled\n");
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line);
+
+  PaintCount count;
+  view->viewport()->installEventFilter(&count);
+  std::vector<double> step_ms;
+  QElapsedTimer clock;
+  while (bar->value() < bar->maximum()) {
+    clock.start();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::processEvents();
+    RoundTrip();
+    step_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  const auto steps = static_cast<double>(step_ms.size());
+  double total_ms = 0;
+  for (const double ms : step_ms) total_ms += ms;
+  std::printf(
+      "scroll_steps: %zu\nscroll_rows_per_step: %d\nscroll_paints_per_step: %.2f\n"
+      "scroll_step_ms_median: %.3f\nscroll_step_ms_mean: %.3f\n",
+      step_ms.size(), bar->pageStep(), count.paints / steps, Median(step_ms), total_ms / steps);
+  std::fflush(stdout);
+  while (std::getline(std::cin, line)) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  UseChineseQtTexts(application);
+  if (argc == 2 && std::strcmp(argv[1], "scroll") == 0) return Scroll();
+  const int steps = argc == 2 ? std::atoi(argv[1]) : 0;
+  if (steps <= 0) {
+    std::fprintf(stderr, "usage: bar_repaint STEPS | bar_repaint scroll\n");
+    return 2;
+  }
+
+  MainWindow window{HostOptions{}};
+  ShowAndWaitForFirstPaint(window);
 
   auto* controls = window.findChild<PlayerControls*>();
   auto* bar = window.findChild<SeekBar*>(QStringLiteral("seek"));

@@ -23,7 +23,6 @@
 #include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
 #include "app/warm_up.h"
-#include "app/x11_repaints.h"
 #include "host/player/player_widget.h"
 #include "key_press.h"
 #include "play_timing.h"
@@ -87,9 +86,7 @@ int Play(const std::string& address, bool hide) {
 int main(int argc, char** argv) {
   // Loopback only: a proxy of the environment would carry the song elsewhere.
   UnsetProxyVariables();
-  RepaintsInTheXRequest repaints;  // as main() makes its application
   QApplication application(argc, argv);
-  repaints.End();
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   UseChineseQtTexts(application);
   const std::string mode = argc > 2 ? argv[2] : "";

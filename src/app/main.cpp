@@ -7,12 +7,9 @@
 #include "app/missing_module_box.h"
 #include "app/mpris_bridge.h"
 #include "app/warm_up.h"
-#include "app/x11_repaints.h"
 
 int main(int argc, char* argv[]) {
-  RepaintsInTheXRequest repaints;
   QApplication application(argc, argv);
-  repaints.End();
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
   UseChineseQtTexts(application);
