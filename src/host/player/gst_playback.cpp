@@ -109,19 +109,7 @@ void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const 
 
 bool GstPlayback::SkipToFollowing(quint64 token) {
   AssertOnUiThread();
-  const bool preloaded = preloaded_ && preloaded_->token == token;
-  // What playbin queued behind this song may have only just been asked for: a preload whose
-  // start is in sounds sooner.
-  const bool preload_first = preloaded && preloaded_->stream->StartBuffered();
-  if (!preload_first && stream_->SkipToFollowing(token)) {
-    room_ = false;  // the song skipped to comes first
-    following_.reset();
-    DropPreloaded();
-    if (prepared_) prepared_->TakeRest();
-    prepared_.reset();  // the pipeline reads it on
-    return true;
-  }
-  if (!preloaded) return false;
+  if (!preloaded_ || preloaded_->token != token) return false;
   TakeUpPreloaded();
   return true;
 }
@@ -235,6 +223,8 @@ void GstPlayback::OnFollowingStarted(quint64 token) {
 
 void GstPlayback::OnHandedOver(bool handed_over) {
   setProperty("handedOver", handed_over);
+  // Handed over before the playback asked for its download: a skip to it reads that one too.
+  if (handed_over) Preload();
 }
 
 void GstPlayback::OnAllReceived() {

@@ -81,9 +81,9 @@ class MediaPlayback {
   // reported with its old token, for the owner to let go.
   virtual void SetFollowing(const QUrl& address, const QString& title, const QString& singer,
                             quint64 token) = 0;
-  // Plays the following address (set with `token`) at once, when its start is queued already
-  // behind the rest of this song: reported through `following_started`, as if it had followed.
-  // False when there is nothing queued to skip to: the owner opens it anew.
+  // Plays the following address (set with `token`) at once, from what was fetched ahead of it:
+  // reported through `following_started`, as if it had followed. False when nothing of it was
+  // fetched yet: the owner opens it anew.
   virtual bool SkipToFollowing(quint64 token) = 0;
 };
 

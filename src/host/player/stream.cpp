@@ -328,7 +328,6 @@ void Stream::Prepare() {
     g_object_set(pipeline_, "audio-filter", filter, nullptr);
   }
   g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(TrimSinkQueue), nullptr);
-  g_signal_connect(pipeline_, "deep-element-added", G_CALLBACK(&Stream::OnElementAdded), this);
   g_signal_connect(pipeline_, "source-setup", G_CALLBACK(WatchSource), nullptr);
   g_signal_connect(pipeline_, "source-setup",
                    G_CALLBACK(+[](GstElement*, GstElement* source, gpointer self) {
@@ -467,7 +466,7 @@ void Stream::SetFollowing(const SongRef& song) {
   if (song.uri.empty()) {
     following_.reset();
   } else {
-    following_ = Following{song, nullptr, false};
+    following_ = Following{song, nullptr};
   }
 }
 
@@ -542,7 +541,6 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
     stream.handed_over_ = std::move(stream.following_);
     stream.following_.reset();
     stream.starts_before_hand_over_ = stream.starts_posted_.load();
-    stream.starts_queued_at_hand_over_ = stream.skip_ahead_.StartsPassed();
   }
   gst_element_post_message(
       pipeline,
@@ -556,56 +554,18 @@ void Stream::OnHandedOver() {
   if (holding_ && !reconnecting_ && !BuffersForThisSong()) LetGo();
 }
 
-void Stream::OnElementAdded(GstBin* /*bin*/, GstBin* /*sub_bin*/, GstElement* element,
-                            gpointer self) {
-  auto& stream = *static_cast<Stream*>(self);
-  if (std::strcmp(GST_OBJECT_NAME(element), kPlaysinkAudioQueue) == 0) {
-    stream.skip_ahead_.Watch(stream.pipeline_, element);
-  }
-}
-
-bool Stream::SkipToFollowing(quint64 token) {
-  {
-    const std::lock_guard lock(following_mutex_);
-    if (!handed_over_ || handed_over_->token != token || handed_over_->skipped_to) return false;
-    // Once its stream start left the queue, the rest of this song is in the sink already.
-    if (!skip_ahead_.BeginIfStartsPassed(starts_queued_at_hand_over_)) return false;
-    handed_over_->skipped_to = true;
-  }
-  // The caller's thread only marks the skip; what GStreamer must do is the stream thread's.
-  Post([](Stream& stream) { stream.OnSkippedTo(); });
-  return true;
-}
-
 // How much decoded sound the queue before the sink may take.
 void Stream::SetSinkQueueTime(GstClockTime time) {
   AssertOnOwnThread();
   SetQueueTimeInside(pipeline_, time);
 }
 
-// The following song starts now, as any song starts: once enough of it is there.
-void Stream::OnSkippedTo() {
-  // The queue before the sink took this song's last seconds; it would now take the following
-  // song's first seconds from the buffer, which would read as empty and hold the start.
-  SetSinkQueueTime(kSinkQueueTime);
-  if (following_failed_) {  // nothing of it will come; nothing of this song is to be waited for
-    EndBeforeFailedFollowing();
-    return;
-  }
-  sounded_ = false;
-  sounded_at_us_ = 0;
-  ran_dry_ = slow_link_;
-  if (!holding_ && buffer_percent_ < (ran_dry_ ? kResumePercent : kStartPercent)) {
-    Hold(buffer_percent_);
-  }
-}
-
-// Whose buffer the pipeline's buffering messages tell of: the following song's is this one's
-// concern only once it was skipped to.
+// Whose buffer the pipeline's buffering messages tell of: the following song's is not this one's
+// concern.
 bool Stream::BuffersForThisSong() {
-  if (starting_) return starting_->skipped_to;
+  if (starting_) return false;
   const std::lock_guard lock(following_mutex_);
-  return !handed_over_ || handed_over_->skipped_to;
+  return !handed_over_;
 }
 
 bool Stream::IsHandedOver() {
@@ -618,41 +578,18 @@ bool Stream::IsHandedOver() {
 void Stream::TakeBackHandOver() {
   following_failed_ = false;
   following_received_.reset();
-  skip_ahead_.Reset();  // the times start afresh
-  std::optional<Following> skipped_to;
   {
     const std::lock_guard lock(following_mutex_);
     if (handed_over_) {
-      if (handed_over_->skipped_to) {
-        skipped_to = std::move(handed_over_);
-      } else if (!following_ && handed_over_->token == wanted_token_) {
+      if (!following_ && handed_over_->token == wanted_token_) {
         following_ = std::move(handed_over_);
       }
       handed_over_.reset();
     }
   }
   Report([](StreamListener& listener) { listener.OnHandedOver(false); });
-  if (skipped_to) TakeUpSkippedTo(*skipped_to);
   // Whatever playbin was given last plays when it starts again.
   g_object_set(pipeline_, "uri", source_.c_str(), nullptr);
-}
-
-// The pipeline went down before the song skipped to was heard: it comes back with that song,
-// from its start.
-void Stream::TakeUpSkippedTo(const Following& following) {
-  uri_ = following.uri;
-  download_ = following.download;
-  source_ = download_ != nullptr ? download_->Address() : uri_;
-  all_received_ = false;
-  title_ = following.title;
-  singer_ = following.singer;
-  pending_seek_ = 0;
-  position_ms_ = -1;
-  duration_ms_ = -1;
-  seekable_.reset();
-  TakeUpFollowingHost();
-  Report(
-      [token = following.token](StreamListener& listener) { listener.OnFollowingStarted(token); });
 }
 
 // Back to this song alone, at `milliseconds`: the following address is handed over again at its
@@ -688,7 +625,7 @@ void Stream::OnStreamStart() {
     if (!handed_over_ || starts_seen_ <= starts_before_hand_over_) return;
     started = std::move(handed_over_);
     handed_over_.reset();
-    superseded = started->token != wanted_token_ && !started->skipped_to;
+    superseded = started->token != wanted_token_;
   }
   Report([](StreamListener& listener) { listener.OnHandedOver(false); });
   if (superseded) {
@@ -801,7 +738,7 @@ void Stream::TakeUpFollowingHost() {
 
 // From here on the pipeline plays the following song: what is reported is its.
 void Stream::BeginFollowing(const Following& following) {
-  if (!following.skipped_to) ReportRanOut();  // the song before ran out, unless it was skipped
+  ReportRanOut();  // the song before ran out
   uri_ = following.uri;
   download_ = following.download;
   source_ = download_ != nullptr ? download_->Address() : uri_;
@@ -835,11 +772,11 @@ void Stream::BeginFollowing(const Following& following) {
   ReportDuration();
   ReportSeekable();
   // Its start was fetched during the song before; should the link not have kept up, it is waited
-  // for as any song's start (a song skipped to was waited for then).
+  // for as any song's start.
   sounded_ = false;
   // Over a link slower than the song, one longer wait rather than a short one and a long one soon
   // after.
-  if (!following.skipped_to) ran_dry_ = slow_link_;
+  ran_dry_ = slow_link_;
   if (following_received_) {
     ApplyLead(*std::exchange(following_received_, std::nullopt));
     ReportAllReceived();
@@ -850,7 +787,7 @@ void Stream::BeginFollowing(const Following& following) {
   // that took the song before's end: the download says whether it is in.
   const bool start_in = DownloadAheadMs(0) >= (ran_dry_ ? kResumePercent : kStartPercent) / 100.0 *
                                                   static_cast<double>(kBufferAhead / GST_MSECOND);
-  if (!following.skipped_to && !start_in &&
+  if (!start_in &&
       (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent))) {
     Hold(buffer_percent_);
   } else if (GST_STATE(pipeline_) == GST_STATE_PLAYING) {
@@ -924,7 +861,7 @@ void Stream::EndBeforeFailedFollowing() {
     if (!handed_over_) return;
     failed = std::move(handed_over_);
     handed_over_.reset();
-    superseded = failed->token != wanted_token_ && !failed->skipped_to;
+    superseded = failed->token != wanted_token_;
   }
   StopPolling();
   following_failed_ = false;
@@ -1045,13 +982,6 @@ void Stream::OnError(GstMessage* message) {
       run_out_ = {};
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) PollSteadily();
     }
-    bool skipped_to = false;
-    {
-      const std::lock_guard lock(following_mutex_);
-      skipped_to = handed_over_ && handed_over_->skipped_to;
-    }
-    // Unless this song's rest is being dropped for it: then it has no end to wait for.
-    if (skipped_to) EndBeforeFailedFollowing();
     return;
   }
   GError* error = nullptr;
@@ -1236,7 +1166,6 @@ void Stream::ScheduleReconnect() {
     download_.reset();
     g_object_set(pipeline_, "uri", source_.c_str(), nullptr);
   }
-  skip_ahead_.Reset();
   prerolled_ = false;
   seeking_ = false;
   holding_ = true;
@@ -1263,7 +1192,6 @@ void Stream::OnBuffering(GstMessage* message) {
   ReportRoom();
   if (!holding_) {
     if (percent <= kEmptyPercent) Hold(percent);
-    NoteBuffer();
     return;
   }
   // A seek still to be made or still prerolling lets go once it stands (OnPrerolled): before, the
@@ -1275,7 +1203,6 @@ void Stream::OnBuffering(GstMessage* message) {
   } else {
     Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
   }
-  NoteBuffer();
 }
 
 void Stream::ReportRoom() {
@@ -1321,10 +1248,6 @@ bool Stream::LinkKeepsWellAhead() const {
   const double grown_s =
       static_cast<double>(buffer_percent_ - kStartPercent) / 100.0 * kBufferAhead / GST_SECOND;
   return grown_s >= (kWellAheadSpeed - 1.0) * playing_s;
-}
-
-void Stream::NoteBuffer() {
-  start_buffered_ = !holding_ && buffer_percent_ >= kStartPercent;
 }
 
 // Once prerolled, the pipeline moves on to PLAYING by itself, from a thread pool. A state asked
@@ -1438,7 +1361,6 @@ void Stream::OnPrerolled() {
     if (wanted_playing_ && !holding_) SetState(GST_STATE_PLAYING);
   }
   if (holding_ && buffer_percent_ >= (ran_dry_ ? kResumePercent : kStartPercent)) LetGo();
-  NoteBuffer();
   ReportRoom();
 }
 
@@ -1532,8 +1454,7 @@ bool Stream::ReportPosition(bool playing) {
   gint64 position = 0;
   if (starting_) {
     // The pipeline's position is the new song's already: the song before is where its end is
-    // less what is still to be heard of it; one skipped has no more to tell.
-    if (starting_->skipped_to) return false;
+    // less what is still to be heard of it.
     const std::optional<GstClockTime> left = UntilFirstSound();
     if (!left || duration_ms_ < 0) return false;
     position = std::max<gint64>(duration_ms_ * GST_MSECOND - static_cast<gint64>(*left), 0);

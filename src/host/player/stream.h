@@ -34,7 +34,6 @@
 #include "host/player/preload_hold.h"
 #include "host/player/retry_schedule.h"
 #include "host/player/run_out_watch.h"
-#include "host/player/skip_ahead.h"
 #include "host/player/song_download.h"
 #include "host/player/song_label.h"
 #include "host/player/song_ref.h"
@@ -83,10 +82,6 @@ class Stream {
   // The song to go on to when this one ends, without a gap; an empty `uri` goes on to none. Its
   // token names it in OnFollowingStarted(); each call gives a new one.
   void SetFollowing(const SongRef& song);
-  // Plays the following address at once, when it is handed over already (its start then waits
-  // in the pipeline behind the rest of this song) and its token is still `token`; reported as if
-  // it followed. False: nothing is queued to skip to. Any thread.
-  bool SkipToFollowing(quint64 token);
   // For a stream the playback may take up in place of the one playing: the pipeline fetches the
   // address's start into its buffer, reporting nothing, and its source then waits on the full
   // buffer; nothing reaches the sink before Adopt(). `bytes_per_second` (the song playing's, 0
@@ -95,8 +90,6 @@ class Stream {
   // The playback took this preloaded stream up as the following song it plays now (`token`):
   // it reports as a following song does from its start, what it knows so far included.
   void Adopt(quint64 token);
-  // The preloaded start is buffered to the level a song starts at. Any thread.
-  bool StartBuffered() const { return start_buffered_; }
   // The last command. Stopping may wait for the source's read to give up; nobody waits for it.
   void Close();
 
@@ -114,10 +107,8 @@ class Stream {
   void OnPrerolled();
   struct Following : SongRef {
     std::shared_ptr<SongDownload> download;  // what the pipeline reads it from; null: `uri`
-    bool skipped_to = false;  // chosen by the user before its turn: it is theirs, not the list's
   };
   static void OnAboutToFinish(GstElement* pipeline, gpointer self);
-  static void OnElementAdded(GstBin* bin, GstBin* sub_bin, GstElement* element, gpointer self);
   void OnStreamStart();
   void BeginFollowing(const Following& following);
   static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
@@ -140,9 +131,7 @@ class Stream {
   std::optional<GstClockTime> UntilFirstSound() const;
   void CancelSwitch();
   void TakeBackHandOver();
-  void TakeUpSkippedTo(const Following& following);
   void TakeUpFollowingHost();
-  void OnSkippedTo();
   void SetSinkQueueTime(GstClockTime time);
   bool BuffersForThisSong();
   void Reload(qint64 milliseconds);
@@ -150,7 +139,6 @@ class Stream {
   bool IsHandedOver();
   void Hold(int percent);
   void LetGo();
-  void NoteBuffer();
   void ReportRoom();
   bool LinkKeepsWellAhead() const;
   bool DownloadKeepsAhead();
@@ -217,8 +205,7 @@ class Stream {
   bool holding_ = false;
   bool ran_dry_ = false;
   int buffer_percent_ = 100;
-  bool room_reported_ = false;               // OnRoomForFollowing, for this song
-  std::atomic<bool> start_buffered_{false};  // the buffer at the start level, not holding
+  bool room_reported_ = false;  // OnRoomForFollowing, for this song
   PreloadHold preload_hold_;
   SinkLabel sink_label_;  // the song's name for the sound server
 
@@ -259,7 +246,6 @@ class Stream {
   std::optional<Following> following_;    // guarded by `following_mutex_`
   std::optional<Following> handed_over_;  // guarded by `following_mutex_`
   int starts_before_hand_over_ = 0;       // guarded by `following_mutex_`
-  int starts_queued_at_hand_over_ = 0;    // guarded by `following_mutex_`
   quint64 wanted_token_ = 0;              // guarded by `following_mutex_`: the last one asked for
   std::atomic<int> starts_posted_{0};     // counted as the bus gets them
   int starts_seen_ = 0;
@@ -273,7 +259,6 @@ class Stream {
   std::optional<Received> following_received_;  // came in whole before its switch
   bool slow_link_ = false;                      // the last song came in slower than it plays
   ContextTimer switch_{context_};
-  SkipAhead skip_ahead_;
   std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
   bool seeking_ = false;                       // a flushing seek asked for and not yet prerolled
   GstState wanted_state_ = GST_STATE_VOID_PENDING;  // what SetState was last asked for
