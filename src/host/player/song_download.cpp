@@ -16,6 +16,11 @@ std::map<std::string, std::weak_ptr<SongDownload>>& Registry() {
   return *downloads;
 }
 
+// The downloads' threads that have not ended.
+std::mutex threads_mutex;
+std::condition_variable thread_ended;
+int threads_running = 0;
+
 std::string NewAddress() {
   static std::atomic<quint64> serial{0};
   return std::string(SongDownload::kScheme) + "://song/" + std::to_string(++serial);
@@ -305,7 +310,11 @@ std::shared_ptr<SongDownload> SongDownload::Begin(const std::string& uri, guint6
     const std::lock_guard lock(registry_mutex);
     Registry()[download->address_] = download;
   }
-  std::thread([state] {
+  {
+    const std::lock_guard lock(threads_mutex);
+    ++threads_running;
+  }
+  std::thread([state]() mutable {
     g_main_context_push_thread_default(state->context);
     state->Post([](State& running) {
       bool cancelled = false;
@@ -318,8 +327,17 @@ std::shared_ptr<SongDownload> SongDownload::Begin(const std::string& uri, guint6
     g_main_loop_run(state->loop);
     state->EndFetch();
     g_main_context_pop_thread_default(state->context);
+    state.reset();  // its last GStreamer objects go before the thread counts as ended
+    const std::lock_guard lock(threads_mutex);
+    --threads_running;
+    thread_ended.notify_all();
   }).detach();
   return download;
+}
+
+bool SongDownload::WaitForAllToEnd(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(threads_mutex);
+  return thread_ended.wait_until(lock, deadline, [] { return threads_running == 0; });
 }
 
 std::shared_ptr<SongDownload> SongDownload::Find(const std::string& address) {

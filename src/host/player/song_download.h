@@ -16,6 +16,7 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ class SongDownload {
   // The download an address of ours names, while someone still owns it.
   static std::shared_ptr<SongDownload> Find(const std::string& address);
   static constexpr const char* kScheme = "qzprepared";
+  // For a test binary's leak check, once nobody owns a download: waits until every download's
+  // thread has ended its fetch. False when one still runs at `deadline`.
+  static bool WaitForAllToEnd(std::chrono::steady_clock::time_point deadline);
 
   SongDownload(const SongDownload&) = delete;
   SongDownload& operator=(const SongDownload&) = delete;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/player/song_download.h"
 #include "host/player/stream.h"
 
 StreamPool& StreamPool::Instance() {
@@ -66,5 +67,9 @@ bool StreamPool::EndAll(std::chrono::milliseconds limit) {
   if (Stream* spare = std::exchange(spare_, nullptr)) {
     spare->Post([](Stream& stream) { stream.Close(); });
   }
-  return ended_.wait_for(lock, limit, [this] { return running_ == 0; });
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  if (!ended_.wait_until(lock, deadline, [this] { return running_ == 0; })) return false;
+  lock.unlock();
+  // The streams let go of their downloads as they end; a download's thread then ends its fetch.
+  return SongDownload::WaitForAllToEnd(deadline);
 }
