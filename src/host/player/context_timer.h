@@ -1,4 +1,7 @@
 #pragma once
+// Running code on the thread of a GLib main context: once, as soon as it turns (CallOnContext),
+// or after a while (ContextTimer).
+//
 // One timeout on a GLib main context, on the thread that runs that context: scheduled afresh
 // (replacing what was scheduled), or cancelled. What it runs may schedule it again.
 
@@ -6,6 +9,22 @@
 
 #include <functional>
 #include <utility>
+
+// Runs `call` on the thread that runs `context`, after what was asked of it before. Any thread.
+inline void CallOnContext(GMainContext* context, std::function<void()> call) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(call)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, context);
+  g_source_unref(source);
+}
 
 class ContextTimer {
  public:

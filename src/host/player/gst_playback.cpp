@@ -100,10 +100,8 @@ void GstPlayback::SetFollowing(const QUrl& address, const QString& title, const 
     stream.SetFollowing(following);
   });
   if (preloaded_ && (!following_ || preloaded_->token != token)) DropPreloaded();
-  if (!following_ || prepared_token_ != token) {  // a new one is prepared below
-    prepared_.reset();
-    link_->following.Drop();
-  }
+  // A row that no longer follows is fetched no further; the new one is prepared below.
+  link_->following.DropUnless(following_ ? token : 0);
   if (room_ || all_received_) Preload();
 }
 
@@ -119,24 +117,24 @@ constexpr double kStartSeconds = 1.0;
 constexpr guint64 kFewestStartBytes = 4 * 1024;
 constexpr double kUnknownBytesPerSecond = 40000;  // 320 kbit/s
 
-// The following song's download begins; while the song playing still comes in, its start only.
-void GstPlayback::Prepare() {
-  if (prepared_ || !following_) return;
+// The following song's download, begun now unless it was; while the song playing still comes
+// in, its start only. Null without a following song.
+std::shared_ptr<SongDownload> GstPlayback::Prepare() {
+  if (!following_) return nullptr;
   const double rate =
       bytes_per_second_ > 0 ? static_cast<double>(bytes_per_second_) : kUnknownBytesPerSecond;
   const guint64 start =
       all_received_ ? 0 : std::max(static_cast<guint64>(rate * kStartSeconds), kFewestStartBytes);
-  prepared_ = link_->following.For(following_->token, following_->uri, start);
-  prepared_token_ = following_->token;
+  return link_->following.For(following_->token, following_->uri, start);
 }
 
 void GstPlayback::Preload() {
   if (!following_ || preloaded_) return;
-  Prepare();
+  std::shared_ptr<SongDownload> download = Prepare();
   auto link = std::make_shared<StreamLink>();
   Stream* stream = StreamPool::Instance().Take();
   StreamPool::Instance().LaunchSpare();  // for whatever the user opens next
-  stream->Post([link, uri = following_->uri, download = prepared_, title = following_->title,
+  stream->Post([link, uri = following_->uri, download, title = following_->title,
                 singer = following_->singer, gain = gain_, muted = muted_,
                 rate = bytes_per_second_](Stream& preloaded) {
     preloaded.Start(link, uri, download, title, singer, gain, muted);
@@ -159,9 +157,6 @@ void GstPlayback::TakeUpPreloaded() {
   room_ = false;
   all_received_ = false;
   following_.reset();
-  // The song skipped to has the link to itself now; its stream reads the download on.
-  if (prepared_) prepared_->TakeRest();
-  prepared_.reset();
   link_ = std::move(preloaded.link);
   stream_ = preloaded.stream;
   {
@@ -216,7 +211,6 @@ void GstPlayback::OnFollowingStarted(quint64 token) {
   room_ = false;
   all_received_ = false;
   DropPreloaded();
-  prepared_.reset();  // read on by the pipeline that plays it
   if (following_ && following_->token == token) following_.reset();  // it is the song now
   if (events_.following_started) events_.following_started(token);
 }
@@ -229,11 +223,8 @@ void GstPlayback::OnHandedOver(bool handed_over) {
 
 void GstPlayback::OnAllReceived() {
   all_received_ = true;
-  if (prepared_) {
-    prepared_->TakeRest();
-  } else {
-    Preload();
-  }
+  if (std::shared_ptr<SongDownload> download = Prepare()) download->TakeRest();
+  Preload();
 }
 
 void GstPlayback::OnRoomForFollowing(qint64 bytes_per_second) {

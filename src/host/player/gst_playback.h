@@ -58,7 +58,7 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   void OnHandedOver(bool handed_over) override;
 
   void CloseStream();
-  void Prepare();
+  std::shared_ptr<SongDownload> Prepare();
   void Preload();
   void DropPreloaded();
   void TakeUpPreloaded();
@@ -79,11 +79,8 @@ class GstPlayback final : public QObject, public MediaPlayback, private StreamLi
   bool muted_;
   bool position_shown_ = false;
   std::optional<SongRef> following_;
-  bool room_ = false;          // the song playing has room on its link for a preload
-  bool all_received_ = false;  // the song playing is all in: its link is free
-  // The following song's download, for `following_`; null until there is room for it.
-  std::shared_ptr<SongDownload> prepared_;
-  quint64 prepared_token_ = 0;
+  bool room_ = false;            // the song playing has room on its link for a preload
+  bool all_received_ = false;    // the song playing is all in: its link is free
   qint64 bytes_per_second_ = 0;  // the song playing's, as a guess at the following one's
   std::optional<Preloaded> preloaded_;
 };

@@ -42,17 +42,9 @@ constexpr guint kReadBytes = 16 * 1024;
 GType PreparedSourceType();
 #define PREPARED_SOURCE(object) (reinterpret_cast<PreparedSource*>(object))
 
-void PostReceived(const std::shared_ptr<Poster>& poster, const DownloadTimes& times) {
+void PostWhileStarted(const std::shared_ptr<Poster>& poster, const Received& received) {
   const std::lock_guard lock(poster->mutex);
-  if (poster->element == nullptr) return;
-  GstElement* element = poster->element;
-  gst_element_post_message(
-      element,
-      gst_message_new_application(
-          GST_OBJECT(element),
-          gst_structure_new("received", "bytes", G_TYPE_UINT64, times.bytes, "setup-us",
-                            G_TYPE_INT64, times.setup_us, "first-byte-us", G_TYPE_INT64,
-                            times.first_byte_us, "end-us", G_TYPE_INT64, times.end_us, nullptr)));
+  if (poster->element != nullptr) PostReceived(poster->element, received);
 }
 
 // Never fails: as with the HTTP source, an address that cannot be read fails when it is read.
@@ -67,7 +59,7 @@ gboolean Start(GstBaseSrc* base) {
   reading.poster = std::make_shared<Poster>();
   reading.poster->element = GST_ELEMENT(base);
   reading.waiter = reading.download->WhenWhole(
-      [poster = reading.poster](const DownloadTimes& times) { PostReceived(poster, times); });
+      [poster = reading.poster](const Received& times) { PostWhileStarted(poster, times); });
   return TRUE;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/player/context_timer.h"
+
 namespace {
 
 std::mutex registry_mutex;
@@ -71,9 +73,9 @@ struct SongDownload::State {
   GstEvent* headers = nullptr;
   bool cancelled = false;
   bool rest_wanted = false;
-  DownloadTimes times;
+  Received times;
   gint64 waited_us = 0;  // between the start and the rest: not receiving
-  std::vector<std::pair<int, std::function<void(const DownloadTimes&)>>> when_whole;
+  std::vector<std::pair<int, std::function<void(const Received&)>>> when_whole;
   int next_waiter = 0;
 
   // The download's thread only.
@@ -95,22 +97,7 @@ struct SongDownload::State {
 };
 
 void SongDownload::State::Post(std::function<void(State&)> command) {
-  struct Command {
-    State* state;
-    std::function<void(State&)> run;
-  };
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        auto* command = static_cast<Command*>(data);
-        command->run(*command->state);
-        return G_SOURCE_REMOVE;
-      },
-      new Command{this, std::move(command)},
-      [](gpointer data) { delete static_cast<Command*>(data); });
-  g_source_attach(source, context);
-  g_source_unref(source);
+  CallOnContext(context, [this, command = std::move(command)] { command(*this); });
 }
 
 // One answer: the song from `from` on, `count` bytes of it (0: all the rest).
@@ -271,8 +258,8 @@ void SongDownload::State::OnStepEnded() {
 }
 
 void SongDownload::State::BecomeWhole() {
-  std::vector<std::function<void(const DownloadTimes&)>> calls;
-  DownloadTimes done;
+  std::vector<std::function<void(const Received&)>> calls;
+  Received done;
   {
     const std::lock_guard lock(mutex);
     whole = true;
@@ -424,14 +411,14 @@ GError* SongDownload::Failure() {
   return state_->failure != nullptr ? g_error_copy(state_->failure) : nullptr;
 }
 
-int SongDownload::WhenWhole(std::function<void(const DownloadTimes&)> done) {
+int SongDownload::WhenWhole(std::function<void(const Received&)> done) {
   std::unique_lock lock(state_->mutex);
   if (!state_->whole) {
     const int id = ++state_->next_waiter;
     state_->when_whole.emplace_back(id, std::move(done));
     return id;
   }
-  DownloadTimes times = state_->times;
+  Received times = state_->times;
   times.first_byte_us = std::min(times.first_byte_us + state_->waited_us, times.end_us);
   lock.unlock();
   done(times);
@@ -448,10 +435,10 @@ std::shared_ptr<SongDownload> FollowingDownload::For(quint64 token, const std::s
   return download_;
 }
 
-void FollowingDownload::Drop() {
+void FollowingDownload::DropUnless(quint64 token) {
   std::shared_ptr<SongDownload> dropped;  // let go of outside the lock
   const std::lock_guard lock(mutex_);
-  dropped = std::move(download_);
+  if (token_ != token) dropped = std::move(download_);
 }
 
 void SongDownload::Forget(int waiter) {

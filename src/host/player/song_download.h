@@ -24,9 +24,8 @@
 #include <optional>
 #include <string>
 
-// What a download took: its bytes, and when (monotonic µs) its fetch was set up, sent its first
-// byte and ended; a start step and the rest's wait in between are not counted as receiving.
-struct DownloadTimes;
+#include "host/player/received_message.h"
+
 class SongDownload;
 
 // The following song's download, one for the playback and its stream alike: whichever asks first
@@ -35,19 +34,13 @@ class FollowingDownload {
  public:
   // The download of `token`'s address, begun now unless it was.
   std::shared_ptr<SongDownload> For(quint64 token, const std::string& uri, guint64 start_bytes);
-  void Drop();
+  // Lets go of the download unless it is `token`'s.
+  void DropUnless(quint64 token);
 
  private:
   std::mutex mutex_;
   quint64 token_ = 0;
   std::shared_ptr<SongDownload> download_;
-};
-
-struct DownloadTimes {
-  guint64 bytes = 0;
-  gint64 setup_us = 0;
-  gint64 first_byte_us = 0;
-  gint64 end_us = 0;
 };
 
 class SongDownload {
@@ -85,9 +78,10 @@ class SongDownload {
   GstEvent* HeadersEvent();
   // Why it failed; the caller owns the copy. Null while it has not.
   GError* Failure();
-  // Calls `done` once the download is whole (at once, and 0 is returned, if it is), on whichever
+  // Calls `done` once the download is whole (the wait between its start and its rest is not
+  // counted as receiving) (at once, and 0 is returned, if it is), on whichever
   // thread finds it so. Forget() with what it returned takes the call back.
-  int WhenWhole(std::function<void(const DownloadTimes&)> done);
+  int WhenWhole(std::function<void(const Received&)> done);
   void Forget(int waiter);
 
   struct State;  // shared with the download's thread

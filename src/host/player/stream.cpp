@@ -154,16 +154,8 @@ void GatherDecodedAudio(GstElement* pipeline) {
   });
 }
 
-// What a source delivered, counted on its streaming thread: its bytes, and when it was made, sent
-// its first byte and ended (monotonic µs).
-struct SourceCount {
-  guint64 bytes = 0;
-  gint64 setup_us = 0;
-  gint64 first_byte_us = 0;
-};
-
 GstPadProbeReturn CountSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
-  auto& count = *static_cast<SourceCount*>(data);
+  auto& count = *static_cast<Received*>(data);
   if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) != 0) {
     if (count.first_byte_us == 0) count.first_byte_us = g_get_monotonic_time();
     count.bytes += gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info));
@@ -174,13 +166,8 @@ GstPadProbeReturn CountSourceData(GstPad* pad, GstPadProbeInfo* info, gpointer d
   }
   GstElement* source = gst_pad_get_parent_element(pad);
   if (source == nullptr) return GST_PAD_PROBE_OK;
-  gst_element_post_message(
-      source, gst_message_new_application(
-                  GST_OBJECT(source),
-                  gst_structure_new("received", "bytes", G_TYPE_UINT64, count.bytes, "setup-us",
-                                    G_TYPE_INT64, count.setup_us, "first-byte-us", G_TYPE_INT64,
-                                    count.first_byte_us, "end-us", G_TYPE_INT64,
-                                    g_get_monotonic_time(), nullptr)));
+  count.end_us = g_get_monotonic_time();
+  PostReceived(source, count);
   gst_object_unref(source);
   return GST_PAD_PROBE_OK;
 }
@@ -241,11 +228,11 @@ void WatchSource(GstElement* /*pipeline*/, GstElement* source, gpointer) {
     gst_object_unref(pad);
     return;
   }
-  auto* count = new SourceCount{.setup_us = g_get_monotonic_time()};
+  auto* count = new Received{.setup_us = g_get_monotonic_time()};
   gst_pad_add_probe(
       pad,
       static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-      CountSourceData, count, [](gpointer data) { delete static_cast<SourceCount*>(data); });
+      CountSourceData, count, [](gpointer data) { delete static_cast<Received*>(data); });
   gst_object_unref(pad);
 }
 
@@ -272,23 +259,7 @@ void Stream::AssertOnOwnThread() const {
 }
 
 void Stream::Post(std::function<void(Stream&)> command) {
-  struct Command {
-    Stream* stream;
-    std::function<void(Stream&)> run;
-  };
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      source,
-      [](gpointer data) -> gboolean {
-        auto* command = static_cast<Command*>(data);
-        command->run(*command->stream);
-        return G_SOURCE_REMOVE;
-      },
-      new Command{this, std::move(command)},
-      [](gpointer data) { delete static_cast<Command*>(data); });
-  g_source_attach(source, context_);
-  g_source_unref(source);
+  CallOnContext(context_, [this, command = std::move(command)] { command(*this); });
 }
 
 void Stream::Run() {
@@ -506,6 +477,8 @@ void Stream::Adopt(quint64 token) {
     return;
   }
   preload_hold_.End();
+  // The song before is let go of: the link is this song's now.
+  if (download_ != nullptr) download_->TakeRest();
   ReportGain();
   if (all_received_) ReportAllReceived();
   if (duration_ms_ >= 0) {
@@ -796,12 +769,7 @@ void Stream::BeginFollowing(const Following& following) {
 }
 
 void Stream::OnReceived(GstMessage* message) {
-  Received received;
-  const GstStructure* counts = gst_message_get_structure(message);
-  gst_structure_get_uint64(counts, "bytes", &received.bytes);
-  gst_structure_get_int64(counts, "setup-us", &received.setup_us);
-  gst_structure_get_int64(counts, "first-byte-us", &received.first_byte_us);
-  gst_structure_get_int64(counts, "end-us", &received.end_us);
+  const Received received = ReadReceived(message);
   // The message can be read after the hand-over that its song's end let happen: whose it is, its
   // source's address tells.
   bool this_songs = !IsHandedOver() && !starting_;

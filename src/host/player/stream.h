@@ -32,6 +32,7 @@
 #include "host/player/media_engine.h"
 #include "host/player/missing_plugin.h"
 #include "host/player/preload_hold.h"
+#include "host/player/received_message.h"
 #include "host/player/retry_schedule.h"
 #include "host/player/run_out_watch.h"
 #include "host/player/song_download.h"
@@ -114,12 +115,6 @@ class Stream {
   static GstPadProbeReturn OnSinkData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
   void WatchFirstSounds(GstElement* sink);
   void OnFirstSound(GstMessage* message);
-  struct Received {
-    guint64 bytes = 0;
-    gint64 setup_us = 0;
-    gint64 first_byte_us = 0;
-    gint64 end_us = 0;
-  };
   void OnReceived(GstMessage* message);
   void ReportAllReceived();
   void OnHandedOver();
