@@ -38,26 +38,11 @@ constexpr guint kWatchMs = 100;
 // How much of a network song the pipeline keeps ahead of what plays; enough to ride out a short
 // stall of the link. The buffer's levels below are percentages of it.
 constexpr gint64 kBufferAhead = 3 * GST_SECOND;
-// A new position plays once 0.3 s is there: more than the sound server takes for its own buffer
-// at the start, so the song does not run dry at once, and on a link a little faster than the song
-// the sound comes within a second.
-constexpr int kStartPercent = 10;
-// After running dry, 1.8 s: on a link slower than the song, a few longer pauses rather than
-// many short ones.
-constexpr int kResumePercent = 60;
-// With 1.2 s buffered and the link keeping up, the following address's start may share it: at four
-// times the start level, the song rides out the share.
-constexpr int kRoomPercent = 40;
-constexpr double kWellAheadSpeed = 2.0;  // times the song's own rate
-constexpr int kFullPercent = 90;
 // A preload takes in as much as the buffer holds of a song, counted out from the byte rate of the
 // song playing, or else at 640 kbit/s.
 constexpr double kUnknownBytesPerSecond = 80000;
 constexpr gint64 kFewestPreloadBytes = 32 * 1024;
 
-// The buffer stands at 0 while it passes on each piece as it arrives: the song is about to run
-// dry. Above that it still holds something.
-constexpr int kEmptyPercent = 0;
 // playbin's audio path has a queue of its own that takes a second of audio before the buffer
 // above sees any; a fifth of that is plenty to keep the sink fed between pulls.
 constexpr guint64 kSinkQueueTime = 200 * GST_MSECOND;
@@ -243,6 +228,7 @@ Stream::Stream(bool spare, StreamHooks hooks)
       loop_(g_main_loop_new(context_, FALSE)),
       spare_(spare),
       hooks_(std::move(hooks)),
+      gate_(kBufferAhead / GST_MSECOND),
       reconnect_delays_(kReconnectDelays),
       output_delays_(kOutputRetryDelays) {}
 
@@ -381,7 +367,7 @@ void Stream::Play() {
     LoseOutput();
     return;
   }
-  if (!holding_) SetState(GST_STATE_PLAYING);
+  if (!gate_.Holding()) SetState(GST_STATE_PLAYING);
 }
 
 void Stream::Pause() {
@@ -391,7 +377,7 @@ void Stream::Pause() {
     CancelOutputRetry();
     return;
   }
-  if (pipeline_ != nullptr && !failed_ && !reconnecting_) {
+  if (pipeline_ != nullptr && !failed_ && gate_.state() != BufferGate::State::kReconnecting) {
     SetState(GST_STATE_PAUSED);
   }
 }
@@ -400,7 +386,7 @@ void Stream::Seek(qint64 milliseconds) {
   AssertOnOwnThread();
   if (pipeline_ == nullptr || failed_) return;
   if (!prerolled_) {  // a seek before the stream is known (or known again) waits for it
-    pending_seek_ = milliseconds;
+    gate_.WaitToSeek(milliseconds);
     return;
   }
   if (IsHandedOver() || starting_) {
@@ -409,9 +395,8 @@ void Stream::Seek(qint64 milliseconds) {
     return;
   }
   ended_ = false;
-  ran_dry_ = false;  // a new position starts as a song does
-  seeking_ = gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
-                                     milliseconds * GST_MSECOND) != FALSE;
+  gate_.Seeking(gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                        milliseconds * GST_MSECOND) != FALSE);
 }
 
 void Stream::SetGain(double gain) {
@@ -487,8 +472,8 @@ void Stream::Adopt(quint64 token) {
   if (seekable_) {
     Report([seekable = *seekable_](StreamListener& listener) { listener.OnSeekable(seekable); });
   }
-  if (holding_) {
-    Report([percent = buffer_percent_](StreamListener& listener) {
+  if (gate_.Holding()) {
+    Report([percent = gate_.Percent()](StreamListener& listener) {
       listener.OnBuffering(std::min(percent, 99));
     });
   }
@@ -524,7 +509,7 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
 // song's from now on: a hold for this song's buffer would wait for good.
 void Stream::OnHandedOver() {
   Report([](StreamListener& listener) { listener.OnHandedOver(true); });
-  if (holding_ && !reconnecting_ && !BuffersForThisSong()) LetGo();
+  if (gate_.state() == BufferGate::State::kHeld && !BuffersForThisSong()) LetGo();
 }
 
 // How much decoded sound the queue before the sink may take.
@@ -579,13 +564,8 @@ void Stream::Reload(qint64 milliseconds) {
   SetState(GST_STATE_NULL);
   TakeBackHandOver();  // in NULL, or playbin keeps the following address as its next
   prerolled_ = false;
-  seeking_ = false;
-  pending_seek_ = milliseconds;
+  gate_.Reload(milliseconds);
   ended_ = false;
-  ran_dry_ = false;
-  // Let go once the seek stands, unless the buffer says otherwise by then.
-  holding_ = true;
-  buffer_percent_ = 100;
   SetState(GST_STATE_PAUSED);
 }
 
@@ -725,7 +705,6 @@ void Stream::BeginFollowing(const Following& following) {
   following_failed_ = false;
   broken_since_ = 0;
   reconnect_delays_.Reset();
-  pending_seek_.reset();
   position_ms_ = -1;
   pace_reported_ = false;
   run_out_ = {};
@@ -747,9 +726,6 @@ void Stream::BeginFollowing(const Following& following) {
   // Its start was fetched during the song before; should the link not have kept up, it is waited
   // for as any song's start.
   sounded_ = false;
-  // Over a link slower than the song, one longer wait rather than a short one and a long one soon
-  // after.
-  ran_dry_ = slow_link_;
   if (following_received_) {
     ApplyLead(*std::exchange(following_received_, std::nullopt));
     ReportAllReceived();
@@ -758,11 +734,9 @@ void Stream::BeginFollowing(const Following& following) {
   }
   // Read from its download, its start may well be past the buffer, in the queue before the sink
   // that took the song before's end: the download says whether it is in.
-  const bool start_in = DownloadAheadMs(0) >= (ran_dry_ ? kResumePercent : kStartPercent) / 100.0 *
-                                                  static_cast<double>(kBufferAhead / GST_MSECOND);
-  if (!start_in &&
-      (buffer_percent_ <= kEmptyPercent || (ran_dry_ && buffer_percent_ < kResumePercent))) {
-    Hold(buffer_percent_);
+  const BufferGate::Step step = gate_.BeginSong(slow_link_, DownloadAheadMs(0));
+  if (step != BufferGate::Step::kNone) {
+    Apply(step);
   } else if (GST_STATE(pipeline_) == GST_STATE_PLAYING) {
     StartPolling(kStartPollMs);
   }
@@ -799,8 +773,8 @@ void Stream::ApplyLead(const Received& received) {
   }
   const double seconds = static_cast<double>(duration_ms_) / 1000.0;
   const double bytes_per_second = static_cast<double>(received.bytes) / seconds;
-  const double start_bytes =
-      bytes_per_second * kStartPercent / 100.0 * static_cast<double>(kBufferAhead) / GST_SECOND;
+  const double start_bytes = bytes_per_second * BufferGate::kStartPercent / 100.0 *
+                             static_cast<double>(kBufferAhead) / GST_SECOND;
   const double connecting = static_cast<double>(received.first_byte_us - received.setup_us) / 1e6;
   const double receiving =
       static_cast<double>(std::max<gint64>(received.end_us - received.first_byte_us, 1)) / 1e6;
@@ -1023,7 +997,7 @@ void Stream::RefuseSeek() {
   Report([](StreamListener& listener) { listener.OnSeekRefused(); });
   Reload(0);
   // Even a seek to the start would ask for a part: past the header.
-  pending_seek_.reset();
+  gate_.DropWaitingSeek();
 }
 
 // A sink opened by itself is not yet playbin's to close when playbin has not taken it in.
@@ -1059,20 +1033,18 @@ bool Stream::IsFromSink(GstMessage* message) const {
 void Stream::LoseOutput() {
   SwitchNow();
   StopPolling();
+  std::optional<qint64> stopped_at;
   if (!output_lost_) {
     output_lost_ = true;
     // Where the sound stopped; a seek already waiting says it better.
-    if (!pending_seek_) {
-      const qint64 stopped_at = PositionNow();
-      if (stopped_at > 0) pending_seek_ = stopped_at;
-    }
+    if (const qint64 at = PositionNow(); at > 0) stopped_at = at;
   }
   // Down to NULL lets the sound server's connection go and drops what else the sink posted.
   SetState(GST_STATE_NULL);
   TakeBackHandOver();
   CloseSink();
   prerolled_ = false;
-  seeking_ = false;
+  gate_.CameDown(stopped_at);
   Report([](StreamListener& listener) {
     listener.OnPipelineState("stopped");
     listener.OnOutputLost(true);
@@ -1123,10 +1095,7 @@ bool Stream::OpenSink(GstElement* sink) {
 
 void Stream::ScheduleReconnect() {
   StopPolling();
-  if (!reconnecting_) {
-    reconnecting_ = true;
-    if (!pending_seek_) pending_seek_ = std::max<qint64>(PositionNow(), 0);
-  }
+  gate_.Reconnect(std::max<qint64>(PositionNow(), 0));
   // Down to NULL also drops what else the broken pipeline posted about the break.
   SetState(GST_STATE_NULL);
   if (source_ != uri_) {  // the prepared download failed: the host is asked again
@@ -1135,10 +1104,6 @@ void Stream::ScheduleReconnect() {
     g_object_set(pipeline_, "uri", source_.c_str(), nullptr);
   }
   prerolled_ = false;
-  seeking_ = false;
-  holding_ = true;
-  ran_dry_ = true;
-  buffer_percent_ = 0;
   Report([](StreamListener& listener) { listener.OnBuffering(0); });
   reconnect_.Once(reconnect_delays_.Next(), [this] { Reconnect(); });
 }
@@ -1154,23 +1119,14 @@ void Stream::OnBuffering(GstMessage* message) {
   if (mode == GST_BUFFERING_LIVE) return;  // a live source sets its own pace
   int percent = 0;
   gst_message_parse_buffering(message, &percent);
-  buffer_percent_ = percent;
+  gate_.NoteLevel(percent);
   // The following song's buffer: this song's last seconds play out whatever it holds.
   if (!BuffersForThisSong()) return;
   ReportRoom();
-  if (!holding_) {
-    if (percent <= kEmptyPercent) Hold(percent);
-    return;
-  }
   // A seek still to be made or still prerolling lets go once it stands (OnPrerolled): before, the
   // song would sound from where the pipeline started, or a let-go and a hold during the seek's
   // preroll would leave the pipeline's times off by the time played before.
-  if (!reconnecting_ && !pending_seek_ && !seeking_ &&
-      percent >= (ran_dry_ ? kResumePercent : kStartPercent)) {
-    LetGo();
-  } else {
-    Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
-  }
+  Apply(gate_.OnLevel(sounded_));
 }
 
 void Stream::ReportRoom() {
@@ -1178,15 +1134,15 @@ void Stream::ReportRoom() {
   // The following song's start is small (a Range of a fraction of a second): a buffer this full
   // rides out the share of the link it takes. A song read from its prepared download fills its
   // buffer from memory, whatever the link does: its download tells when the link is free.
-  if (!prerolled_ || !wanted_playing_ || holding_ || ran_dry_ || room_reported_ ||
-      !BuffersForThisSong() ||
-      (download_ != nullptr ? !DownloadKeepsAhead() : buffer_percent_ < kRoomPercent)) {
+  if (!prerolled_ || !wanted_playing_ || room_reported_ || !BuffersForThisSong() ||
+      !(download_ != nullptr ? gate_.Flowing() && DownloadKeepsAhead() : gate_.HasRoom())) {
     return;
   }
   room_reported_ = true;
   // The decoders' larger pieces empty the buffer into them at once, which on a link only a little
   // faster than the song would make it run dry while the start comes in.
-  if (LinkKeepsWellAhead()) GatherDecodedAudio(pipeline_);
+  const gint64 playing_us = sounded_at_us_ != 0 ? g_get_monotonic_time() - sounded_at_us_ : 0;
+  if (gate_.LinkWellAhead(playing_us / 1000)) GatherDecodedAudio(pipeline_);
   Report(
       [rate = BytesPerSecond()](StreamListener& listener) { listener.OnRoomForFollowing(rate); });
 }
@@ -1194,7 +1150,7 @@ void Stream::ReportRoom() {
 // A song read from its download: as far ahead of the sound as a buffer at the room level.
 bool Stream::DownloadKeepsAhead() {
   return DownloadAheadMs(std::max<qint64>(position_ms_, 0)) >=
-         kRoomPercent / 100.0 * static_cast<double>(kBufferAhead / GST_MSECOND);
+         BufferGate::kRoomPercent / 100.0 * static_cast<double>(kBufferAhead / GST_MSECOND);
 }
 
 // How much of the song's sound its download holds past `position_ms`; 0 when it cannot tell.
@@ -1205,17 +1161,6 @@ double Stream::DownloadAheadMs(qint64 position_ms) {
   const double in_ms = static_cast<double>(download_->BytesIn()) / static_cast<double>(*size) *
                        static_cast<double>(duration_ms_);
   return in_ms - static_cast<double>(position_ms);
-}
-
-// A link at least twice as fast as the song, as its buffer's growth since the sound began shows;
-// a buffer nearly full says so too: the link then waits on the song.
-bool Stream::LinkKeepsWellAhead() const {
-  if (buffer_percent_ >= kFullPercent) return true;
-  if (sounded_at_us_ == 0) return false;
-  const double playing_s = static_cast<double>(g_get_monotonic_time() - sounded_at_us_) / 1e6;
-  const double grown_s =
-      static_cast<double>(buffer_percent_ - kStartPercent) / 100.0 * kBufferAhead / GST_SECOND;
-  return grown_s >= (kWellAheadSpeed - 1.0) * playing_s;
 }
 
 // Once prerolled, the pipeline moves on to PLAYING by itself, from a thread pool. A state asked
@@ -1257,19 +1202,27 @@ void Stream::SetDeferredState() {
   if (arrived) SetState(wanted_state_);
 }
 
-void Stream::Hold(int percent) {
-  holding_ = true;
-  if (sounded_) ran_dry_ = true;
-  if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
-    SetState(GST_STATE_PAUSED);
-  }
-  Report([percent](StreamListener& listener) { listener.OnBuffering(std::min(percent, 99)); });
+void Stream::LetGo() {
+  Apply(gate_.LetGo());
 }
 
-void Stream::LetGo() {
-  holding_ = false;
-  if (wanted_playing_) SetState(GST_STATE_PLAYING);
-  Report([](StreamListener& listener) { listener.OnBuffering(100); });
+void Stream::Apply(BufferGate::Step step) {
+  switch (step) {
+    case BufferGate::Step::kHold:
+      if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) SetState(GST_STATE_PAUSED);
+      [[fallthrough]];
+    case BufferGate::Step::kTellLevel:
+      Report([percent = gate_.Percent()](StreamListener& listener) {
+        listener.OnBuffering(std::min(percent, 99));
+      });
+      break;
+    case BufferGate::Step::kLetGo:
+      if (wanted_playing_) SetState(GST_STATE_PLAYING);
+      Report([](StreamListener& listener) { listener.OnBuffering(100); });
+      break;
+    case BufferGate::Step::kNone:
+      break;
+  }
 }
 
 void Stream::OnStateChanged(GstState state) {
@@ -1298,7 +1251,7 @@ void Stream::OnStateChanged(GstState state) {
     StopPolling();
     position_read_advancing_ = false;  // the sound stands
     // Else the old position stands until the seek, or until the following song sounds.
-    if (!pending_seek_ && !starting_) ReportPosition(false);
+    if (!gate_.SeekWaits() && !starting_) ReportPosition(false);
     Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
   }
 }
@@ -1306,29 +1259,20 @@ void Stream::OnStateChanged(GstState state) {
 // After the first preroll and after each seek: what the stream now says of itself.
 void Stream::OnPrerolled() {
   prerolled_ = true;
-  seeking_ = false;
   ReportDuration();
   ReportSeekable();
-  if (pending_seek_) {
-    const qint64 position = *pending_seek_;
-    pending_seek_.reset();
-    const bool resuming = reconnecting_;
-    Seek(position);
-    ran_dry_ = ran_dry_ || resuming;  // a mended link waits for the longer buffer
-    return;                           // the seek's own preroll comes next
+  if (const std::optional<qint64> position = gate_.OnPrerolled(wanted_playing_)) {
+    Seek(*position);
+    return;  // the seek's own preroll comes next
   }
   ReportPosition(false);
-  if (reconnecting_) {
-    reconnecting_ = false;
-    if (!wanted_playing_) holding_ = false;  // the buffer fills while paused all the same
-  }
   if (output_lost_) {
     output_lost_ = false;
     output_delays_.Reset();
     Report([](StreamListener& listener) { listener.OnOutputLost(false); });
-    if (wanted_playing_ && !holding_) SetState(GST_STATE_PLAYING);
+    if (wanted_playing_ && !gate_.Holding()) SetState(GST_STATE_PLAYING);
   }
-  if (holding_ && buffer_percent_ >= (ran_dry_ ? kResumePercent : kStartPercent)) LetGo();
+  Apply(gate_.LetGoIfFilled());
   ReportRoom();
 }
 

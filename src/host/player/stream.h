@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "host/player/buffer_gate.h"
 #include "host/player/context_timer.h"
 #include "host/player/media_engine.h"
 #include "host/player/missing_plugin.h"
@@ -132,10 +133,10 @@ class Stream {
   void Reload(qint64 milliseconds);
   void EndBeforeFailedFollowing();
   bool IsHandedOver();
-  void Hold(int percent);
   void LetGo();
+  void Apply(BufferGate::Step step);
   void ReportRoom();
-  bool LinkKeepsWellAhead() const;
+
   bool DownloadKeepsAhead();
   double DownloadAheadMs(qint64 position_ms);
   qint64 BytesPerSecond();
@@ -195,11 +196,8 @@ class Stream {
   bool next_prepared_ = false;
   bool all_received_ = false;  // this song's bytes are all in: reported, and again on Adopt()
 
-  // Buffering: the pipeline is held (paused) while `holding_`, until the buffer reaches the
-  // start level (a new position) or the resume level (after running dry).
-  bool holding_ = false;
-  bool ran_dry_ = false;
-  int buffer_percent_ = 100;
+  // The pipeline is held (paused) while the gate is, and it says where the position stands.
+  BufferGate gate_;
   bool room_reported_ = false;  // OnRoomForFollowing, for this song
   PreloadHold preload_hold_;
   SinkLabel sink_label_;  // the song's name for the sound server
@@ -209,7 +207,6 @@ class Stream {
   gint64 broken_since_ = 0;
   RetrySchedule reconnect_delays_;
   ContextTimer reconnect_{context_};
-  bool reconnecting_ = false;  // from the break until the pipeline stands at the old position
 
   // No sound output: the pipeline waits in NULL while `output_lost_`, and tries again when
   // `output_retry_` fires. `silent_sink_`: only GStreamer's fallback fake sink was found.
@@ -218,7 +215,6 @@ class Stream {
   RetrySchedule output_delays_;
   ContextTimer output_retry_{context_};
 
-  std::optional<qint64> pending_seek_;  // waits for the stream to be known
   qint64 position_ms_ = -1;
   gint64 position_read_us_ = 0;           // when `position_ms_` was last read (monotonic)
   bool position_read_advancing_ = false;  // and found moving on while playing
@@ -254,8 +250,7 @@ class Stream {
   std::optional<Received> following_received_;  // came in whole before its switch
   bool slow_link_ = false;                      // the last song came in slower than it plays
   ContextTimer switch_{context_};
-  std::atomic<bool> first_buffer_due_{false};  // the sink's streaming thread: a stream started
-  bool seeking_ = false;                       // a flushing seek asked for and not yet prerolled
+  std::atomic<bool> first_buffer_due_{false};       // the sink's streaming thread: a stream started
   GstState wanted_state_ = GST_STATE_VOID_PENDING;  // what SetState was last asked for
   bool state_deferred_ = false;                     // and still to be asked of the pipeline
   RunOutWatch run_out_;                             // of the song before a failed following address
