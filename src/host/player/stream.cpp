@@ -899,9 +899,11 @@ void Stream::OnMessage(GstMessage* message) {
       }
       break;
     case GST_MESSAGE_CLOCK_LOST:  // the sink's device went away; playing again picks a clock
-      if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) {
-        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+      // Through SetState, so that a pipeline still moving on to PLAYING is not knocked off it
+      // (it picks the new clock on its way); paused, the next play picks it.
+      if (wanted_state_ == GST_STATE_PLAYING) {
+        SetState(GST_STATE_PAUSED);
+        SetState(GST_STATE_PLAYING);
       }
       break;
     default:
