@@ -309,7 +309,7 @@ void Stream::Prepare() {
 GstBusSyncReply Stream::Filter(GstBus* /*bus*/, GstMessage* message, gpointer self) {
   auto& stream = *static_cast<Stream*>(self);
   if (IsWanted(message, GST_OBJECT(stream.pipeline_))) {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START) ++stream.starts_posted_;
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_START) stream.hand_over_.CountPostedStart();
     return GST_BUS_PASS;
   }
   // A dropped message is the handler's to release; kept, it would keep its source, and so the
@@ -389,7 +389,7 @@ void Stream::Seek(qint64 milliseconds) {
     gate_.WaitToSeek(milliseconds);
     return;
   }
-  if (IsHandedOver() || starting_) {
+  if (hand_over_.AnyFollowing()) {
     // playbin would seek the following song, and drop the rest of this one.
     Reload(milliseconds);
     return;
@@ -417,13 +417,8 @@ void Stream::SetMuted(bool muted) {
 
 void Stream::SetFollowing(const SongRef& song) {
   AssertOnOwnThread();
-  const std::lock_guard lock(following_mutex_);
-  wanted_token_ = song.token;
-  if (song.uri.empty()) {
-    following_.reset();
-  } else {
-    following_ = Following{song, nullptr};
-  }
+  hand_over_.Want(song.uri.empty() ? std::nullopt : std::optional(Following{song, nullptr}),
+                  song.token);
 }
 
 void Stream::Preload(qint64 bytes_per_second) {
@@ -483,10 +478,7 @@ void Stream::Adopt(quint64 token) {
 // on right after it, in the same pipeline and into the same sink.
 void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
   auto& stream = *static_cast<Stream*>(self);
-  {
-    const std::lock_guard lock(stream.following_mutex_);
-    if (!stream.following_ || stream.handed_over_) return;
-    Following& following = *stream.following_;
+  const bool given = stream.hand_over_.GiveWanted([&stream, pipeline](Following& following) {
     // Begun here when the playback has not yet asked for it: the song before is all in.
     if (following.download == nullptr && stream.link_ != nullptr) {
       following.download = stream.link_->following.For(following.token, following.uri, 0);
@@ -496,10 +488,8 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
     const std::string source =
         following.download != nullptr ? following.download->Address() : following.uri;
     g_object_set(pipeline, "uri", source.c_str(), nullptr);
-    stream.handed_over_ = std::move(stream.following_);
-    stream.following_.reset();
-    stream.starts_before_hand_over_ = stream.starts_posted_.load();
-  }
+  });
+  if (!given) return;
   gst_element_post_message(
       pipeline,
       gst_message_new_application(GST_OBJECT(pipeline), gst_structure_new_empty("handed-over")));
@@ -509,7 +499,7 @@ void Stream::OnAboutToFinish(GstElement* pipeline, gpointer self) {
 // song's from now on: a hold for this song's buffer would wait for good.
 void Stream::OnHandedOver() {
   Report([](StreamListener& listener) { listener.OnHandedOver(true); });
-  if (gate_.state() == BufferGate::State::kHeld && !BuffersForThisSong()) LetGo();
+  if (gate_.state() == BufferGate::State::kHeld && hand_over_.AnyFollowing()) LetGo();
 }
 
 // How much decoded sound the queue before the sink may take.
@@ -518,33 +508,11 @@ void Stream::SetSinkQueueTime(GstClockTime time) {
   SetQueueTimeInside(pipeline_, time);
 }
 
-// Whose buffer the pipeline's buffering messages tell of: the following song's is not this one's
-// concern.
-bool Stream::BuffersForThisSong() {
-  if (starting_) return false;
-  const std::lock_guard lock(following_mutex_);
-  return !handed_over_;
-}
-
-bool Stream::IsHandedOver() {
-  const std::lock_guard lock(following_mutex_);
-  return handed_over_.has_value();
-}
-
 // The pipeline is down (in NULL) before the following song is heard: it comes back with this
 // song, and the following one is handed over again at its end.
 void Stream::TakeBackHandOver() {
-  following_failed_ = false;
   following_received_.reset();
-  {
-    const std::lock_guard lock(following_mutex_);
-    if (handed_over_) {
-      if (!following_ && handed_over_->token == wanted_token_) {
-        following_ = std::move(handed_over_);
-      }
-      handed_over_.reset();
-    }
-  }
+  hand_over_.TakeBack();
   Report([](StreamListener& listener) { listener.OnHandedOver(false); });
   // Whatever playbin was given last plays when it starts again.
   g_object_set(pipeline_, "uri", source_.c_str(), nullptr);
@@ -554,12 +522,6 @@ void Stream::TakeBackHandOver() {
 // end. The song is fetched again from there.
 void Stream::Reload(qint64 milliseconds) {
   CancelSwitch();
-  starting_running_time_.reset();
-  if (starting_) {
-    const std::lock_guard lock(following_mutex_);
-    if (!following_ && starting_->token == wanted_token_) following_ = std::move(starting_);
-    starting_.reset();
-  }
   StopPolling();
   SetState(GST_STATE_NULL);
   TakeBackHandOver();  // in NULL, or playbin keeps the following address as its next
@@ -570,28 +532,21 @@ void Stream::Reload(qint64 milliseconds) {
 }
 
 void Stream::OnStreamStart() {
-  ++starts_seen_;
-  std::optional<Following> started;
-  bool superseded = false;
-  {
-    const std::lock_guard lock(following_mutex_);
-    if (!handed_over_ || starts_seen_ <= starts_before_hand_over_) return;
-    started = std::move(handed_over_);
-    handed_over_.reset();
-    superseded = started->token != wanted_token_;
-  }
+  std::optional<Following> superseded;
+  const HandOver<Following>::Start start = hand_over_.OnStreamStart(superseded);
+  if (start == HandOver<Following>::Start::kNotIt) return;
   Report([](StreamListener& listener) { listener.OnHandedOver(false); });
-  if (superseded) {
+  if (start == HandOver<Following>::Start::kSuperseded) {
     // Chosen before the list or the user changed their mind: not a sound of it. The playback is
     // let go on the report.
     g_object_set(pipeline_, "mute", TRUE, nullptr);
     SetState(GST_STATE_PAUSED);
     StopPolling();
-    Report(
-        [token = started->token](StreamListener& listener) { listener.OnFollowingStarted(token); });
+    Report([token = superseded->token](StreamListener& listener) {
+      listener.OnFollowingStarted(token);
+    });
     return;
   }
-  starting_ = std::move(started);
   ScheduleSwitch();
 }
 
@@ -632,10 +587,10 @@ void Stream::WatchFirstSounds(GstElement* sink) {
 }
 
 void Stream::OnFirstSound(GstMessage* message) {
-  if (!starting_) return;  // the first song's, or one that was given up
+  if (!hand_over_.Starting()) return;  // the first song's, or one that was given up
   guint64 running_time = GST_CLOCK_TIME_NONE;
   gst_structure_get_uint64(gst_message_get_structure(message), "running-time", &running_time);
-  starting_running_time_ = running_time;
+  hand_over_.SoundsAt(running_time);
   ScheduleSwitch();
 }
 
@@ -643,8 +598,9 @@ void Stream::OnFirstSound(GstMessage* message) {
 // paused its clock stands, and the switch waits for it to play.
 void Stream::ScheduleSwitch() {
   CancelSwitch();
-  if (!starting_ || !starting_running_time_) return;  // the first buffer is still to come
-  if (!GST_CLOCK_TIME_IS_VALID(*starting_running_time_)) {
+  const std::optional<std::uint64_t> sounds_at = hand_over_.SoundsAt();
+  if (!hand_over_.Starting() || !sounds_at) return;  // the first buffer is still to come
+  if (!GST_CLOCK_TIME_IS_VALID(*sounds_at)) {
     SwitchNow();
     return;
   }
@@ -662,18 +618,18 @@ void Stream::ScheduleSwitch() {
 // the switch.
 void Stream::SwitchNow() {
   CancelSwitch();
-  starting_running_time_.reset();
-  if (starting_) BeginFollowing(*std::exchange(starting_, std::nullopt));
+  if (std::optional<Following> song = hand_over_.Switch()) BeginFollowing(*song);
 }
 
 // How long until the following song's first sound is heard, while the pipeline plays.
 std::optional<GstClockTime> Stream::UntilFirstSound() const {
-  if (!starting_running_time_ || GST_STATE(pipeline_) != GST_STATE_PLAYING) return std::nullopt;
+  const std::optional<std::uint64_t> sounds_at = hand_over_.SoundsAt();
+  if (!sounds_at || GST_STATE(pipeline_) != GST_STATE_PLAYING) return std::nullopt;
   GstClock* clock = gst_element_get_clock(pipeline_);
   if (clock == nullptr) return std::nullopt;
   const GstClockTime now = gst_clock_get_time(clock);
   gst_object_unref(clock);
-  const GstClockTime heard = gst_element_get_base_time(pipeline_) + *starting_running_time_ +
+  const GstClockTime heard = gst_element_get_base_time(pipeline_) + *sounds_at +
                              gst_pipeline_get_latency(GST_PIPELINE(pipeline_));
   return heard > now ? heard - now : 0;
 }
@@ -702,7 +658,6 @@ void Stream::BeginFollowing(const Following& following) {
   ended_ = false;
   next_prepared_ = false;
   room_reported_ = false;
-  following_failed_ = false;
   broken_since_ = 0;
   reconnect_delays_.Reset();
   position_ms_ = -1;
@@ -746,7 +701,7 @@ void Stream::OnReceived(GstMessage* message) {
   const Received received = ReadReceived(message);
   // The message can be read after the hand-over that its song's end let happen: whose it is, its
   // source's address tells.
-  bool this_songs = !IsHandedOver() && !starting_;
+  bool this_songs = !hand_over_.AnyFollowing();
   if (!this_songs && GST_IS_URI_HANDLER(GST_MESSAGE_SRC(message))) {
     gchar* uri = gst_uri_handler_get_uri(GST_URI_HANDLER(GST_MESSAGE_SRC(message)));
     this_songs = uri != nullptr && source_ == uri && !all_received_;
@@ -796,17 +751,10 @@ void Stream::ApplyLead(const Received& received) {
 // This song has played out; the following one never began: it is reported as begun, and failed,
 // as if it had been opened after this one.
 void Stream::EndBeforeFailedFollowing() {
-  std::optional<Following> failed;
   bool superseded = false;
-  {
-    const std::lock_guard lock(following_mutex_);
-    if (!handed_over_) return;
-    failed = std::move(handed_over_);
-    handed_over_.reset();
-    superseded = failed->token != wanted_token_;
-  }
+  const std::optional<Following> failed = hand_over_.TakeNeverBegun(superseded);
+  if (!failed) return;
   StopPolling();
-  following_failed_ = false;
   uri_ = failed->uri;
   source_ = failed->uri;
   download_.reset();
@@ -822,11 +770,7 @@ void Stream::Close() {
   reconnect_.Cancel();
   preload_hold_.End();
   sink_label_.Clear();
-  {
-    const std::lock_guard lock(following_mutex_);
-    following_.reset();
-    handed_over_.reset();
-  }
+  hand_over_.Clear();
   if (pipeline_ != nullptr) {
     // It usually runs while the next address starts, whose threads get the processor first: the
     // old sound is muted at once, the rest is housekeeping.
@@ -853,7 +797,7 @@ void Stream::OnMessage(GstMessage* message) {
       OnError(message);
       break;
     case GST_MESSAGE_EOS:
-      if (following_failed_) {
+      if (hand_over_.Failed()) {
         EndBeforeFailedFollowing();
         break;
       }
@@ -879,7 +823,7 @@ void Stream::OnMessage(GstMessage* message) {
       break;
     case GST_MESSAGE_DURATION_CHANGED:
       // The following song's, before it is the one reported: it reports its own at its start.
-      if (!starting_ && !IsHandedOver()) ReportDuration();
+      if (!hand_over_.AnyFollowing()) ReportDuration();
       break;
     case GST_MESSAGE_BUFFERING:
       OnBuffering(message);
@@ -917,12 +861,11 @@ void Stream::OnError(GstMessage* message) {
     LoseOutput();
     return;
   }
-  if (IsHandedOver()) {
+  if (hand_over_.HandedOver()) {
     // This song's data had all passed when the following address was handed over: the error is
     // that address's. This song still plays its last second out.
-    if (!following_failed_) {
+    if (hand_over_.Fail()) {
       failure_ = Classify(message, true);
-      following_failed_ = true;
       run_out_ = {};
       if (GST_STATE_TARGET(pipeline_) == GST_STATE_PLAYING) PollSteadily();
     }
@@ -982,7 +925,7 @@ MediaFailure Stream::Classify(GstMessage* error_message, bool before_sound) cons
 void Stream::OnRangesKnown(GstMessage* message) {
   gboolean taken = FALSE;
   gst_structure_get_boolean(gst_message_get_structure(message), "taken", &taken);
-  if (IsHandedOver() || starting_) {
+  if (hand_over_.AnyFollowing()) {
     following_takes_ranges_ = taken != FALSE;
     return;
   }
@@ -1123,7 +1066,7 @@ void Stream::OnBuffering(GstMessage* message) {
   gst_message_parse_buffering(message, &percent);
   gate_.NoteLevel(percent);
   // The following song's buffer: this song's last seconds play out whatever it holds.
-  if (!BuffersForThisSong()) return;
+  if (hand_over_.AnyFollowing()) return;
   ReportRoom();
   // A seek still to be made or still prerolling lets go once it stands (OnPrerolled): before, the
   // song would sound from where the pipeline started, or a let-go and a hold during the seek's
@@ -1136,7 +1079,7 @@ void Stream::ReportRoom() {
   // The following song's start is small (a Range of a fraction of a second): a buffer this full
   // rides out the share of the link it takes. A song read from its prepared download fills its
   // buffer from memory, whatever the link does: its download tells when the link is free.
-  if (!prerolled_ || !wanted_playing_ || room_reported_ || !BuffersForThisSong() ||
+  if (!prerolled_ || !wanted_playing_ || room_reported_ || hand_over_.AnyFollowing() ||
       !(download_ != nullptr ? gate_.Flowing() && DownloadKeepsAhead() : gate_.HasRoom())) {
     return;
   }
@@ -1232,7 +1175,7 @@ void Stream::OnStateChanged(GstState state) {
     run_out_.Restart();  // a pause is no standstill
     pace_reported_ = false;
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
-    if (starting_) {  // the song before sounds out first
+    if (hand_over_.Starting()) {  // the song before sounds out first
       ScheduleSwitch();
       PollSteadily();
       return;
@@ -1253,7 +1196,7 @@ void Stream::OnStateChanged(GstState state) {
     StopPolling();
     position_read_advancing_ = false;  // the sound stands
     // Else the old position stands until the seek, or until the following song sounds.
-    if (!gate_.SeekWaits() && !starting_) ReportPosition(false);
+    if (!gate_.SeekWaits() && !hand_over_.Starting()) ReportPosition(false);
     Report([](StreamListener& listener) { listener.OnPipelineState("paused"); });
   }
 }
@@ -1309,11 +1252,11 @@ void Stream::StopPolling() {
 
 bool Stream::OnPoll() {
   const bool moved = ReportPosition(GST_STATE(pipeline_) == GST_STATE_PLAYING) && position_ms_ > 0;
-  if (following_failed_ && run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
+  if (hand_over_.Failed() && run_out_.RanOut(position_ms_, duration_ms_, g_get_monotonic_time())) {
     EndBeforeFailedFollowing();
     return false;
   }
-  if (moved && !starting_) {  // polled only while playing: the sound runs
+  if (moved && !hand_over_.Starting()) {  // polled only while playing: the sound runs
     if (!sounded_) sounded_at_us_ = g_get_monotonic_time();
     sounded_ = true;
     broken_since_ = 0;
@@ -1324,7 +1267,7 @@ bool Stream::OnPoll() {
   if (poll_interval_ms_ == kStartPollMs) {
     if (!moved && ++start_polls_ < kStartPolls) return true;
     PrepareNext();
-  } else if (!starting_ && !IsHandedOver()) {
+  } else if (!hand_over_.AnyFollowing()) {
     // A length only estimated at first (Ogg over HTTP, an answer without one) is told better
     // while the song comes in; not every correction is announced.
     ReportDuration();
@@ -1343,7 +1286,7 @@ void Stream::PollSteadily() {
         std::min(report_step_ms_ - at % report_step_ms_, kSecondMs - at % kSecondMs) + kPastDueMs;
     if (!pace_reported_) delay = std::min(delay, kPaceProbeMs);
   }
-  if (broken_since_ != 0 || following_failed_ || starting_) {
+  if (broken_since_ != 0 || hand_over_.Failed() || hand_over_.Starting()) {
     delay = delay == 0 ? kWatchMs : std::min<qint64>(delay, kWatchMs);
   }
   if (delay == 0) {
@@ -1366,7 +1309,7 @@ void Stream::SetPositionShown(bool shown) {
 
 bool Stream::ReportPosition(bool playing) {
   gint64 position = 0;
-  if (starting_) {
+  if (hand_over_.Starting()) {
     // The pipeline's position is the new song's already: the song before is where its end is
     // less what is still to be heard of it.
     const std::optional<GstClockTime> left = UntilFirstSound();
@@ -1402,7 +1345,7 @@ qint64 Stream::PositionNow() {
     now = bar_pace::Since(position_ms_, elapsed_ms, duration_ms_ > 0 ? duration_ms_ : INT64_MAX);
   }
   gint64 position = 0;
-  if (starting_ || !QueryPosition(&position)) return now;
+  if (hand_over_.Starting() || !QueryPosition(&position)) return now;
   return std::max(Milliseconds(position), now);
 }
 

@@ -23,13 +23,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "host/player/buffer_gate.h"
 #include "host/player/context_timer.h"
+#include "host/player/hand_over.h"
 #include "host/player/media_engine.h"
 #include "host/player/missing_plugin.h"
 #include "host/player/preload_hold.h"
@@ -129,10 +129,8 @@ class Stream {
   void TakeBackHandOver();
   void TakeUpFollowingHost();
   void SetSinkQueueTime(GstClockTime time);
-  bool BuffersForThisSong();
   void Reload(qint64 milliseconds);
   void EndBeforeFailedFollowing();
-  bool IsHandedOver();
   void LetGo();
   void Apply(BufferGate::Step step);
   void ReportRoom();
@@ -230,23 +228,8 @@ class Stream {
   std::vector<MissingPlugin> missing_plugins_;
   MediaFailure failure_;  // why the address failed, once it did
 
-  // The song to go on to. `about-to-finish` comes on a streaming thread: it moves `following_` to
-  // `handed_over_` and notes how many stream starts had been posted by then, so that the next
-  // one, which the bus brings to this thread later, is known as the following song's.
-  std::mutex following_mutex_;
-  std::optional<Following> following_;    // guarded by `following_mutex_`
-  std::optional<Following> handed_over_;  // guarded by `following_mutex_`
-  int starts_before_hand_over_ = 0;       // guarded by `following_mutex_`
-  quint64 wanted_token_ = 0;              // guarded by `following_mutex_`: the last one asked for
-  std::atomic<int> starts_posted_{0};     // counted as the bus gets them
-  int starts_seen_ = 0;
-  // The following address failed before its sound began: the song before it plays to its end
-  // first, which no EOS tells (the pipeline waits for the address that failed).
-  bool following_failed_ = false;
-  // The following song's stream started: it becomes the one reported once its first sound is
-  // heard, at the pipeline's clock time for it.
-  std::optional<Following> starting_;
-  std::optional<GstClockTime> starting_running_time_;
+  // The song to go on to, and the one handed over to the pipeline for it, until it sounds.
+  HandOver<Following> hand_over_;
   std::optional<Received> following_received_;  // came in whole before its switch
   bool slow_link_ = false;                      // the last song came in slower than it plays
   ContextTimer switch_{context_};
