@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include "host/player/replay_gain.h"
 
 namespace {
 
@@ -129,16 +132,28 @@ GstPadProbeReturn KeepFirstFormat(GstPad* /*pad*/, GstPadProbeInfo* info, gpoint
 
 }  // namespace
 
-GstElement* MakeOneFormatFilter() {
+namespace {
+
+GstElement* MakeBin(const std::string& description) {
   GError* error = nullptr;
-  GstElement* filter = gst_parse_bin_from_description(
-      "audioconvert ! audioresample ! capsfilter name=first-format", TRUE, &error);
-  if (error != nullptr) {  // a piece missing: the bin, if any, would not convert
+  GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+  if (error != nullptr) {  // a piece missing: the bin, if any, would not do its job
     g_error_free(error);
-    if (filter != nullptr) gst_object_unref(gst_object_ref_sink(filter));
+    if (bin != nullptr) gst_object_unref(gst_object_ref_sink(bin));
     return nullptr;
   }
+  return bin;
+}
+
+}  // namespace
+
+GstElement* MakeOneFormatFilter() {
+  const std::string one_format = "audioresample ! capsfilter name=first-format";
+  GstElement* filter = MakeBin(std::string(kReplayGainChain) + " ! " + one_format);
+  if (filter == nullptr) filter = MakeBin("audioconvert ! " + one_format);
+  if (filter == nullptr) return nullptr;
   GstPad* sink = gst_element_get_static_pad(filter, "sink");
+  FollowReplayGain(filter, sink);
   // The probe's reference keeps the capsfilter while the filter's pad holds the probe.
   gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, KeepFirstFormat,
                     gst_bin_get_by_name(GST_BIN(filter), "first-format"), gst_object_unref);

@@ -26,6 +26,7 @@ AudioSink MakeAudioSink(SinkSearch search);
 // and channel count before the sink; null when GStreamer lacks a piece of it. Rows of different
 // formats then follow one another without the sink's stream being made anew at the sound server
 // (a silence of 100 to 200 ms at each change), and a list of one format passes it untouched.
+// Each song plays at its ReplayGain gain there too (replay_gain.h).
 GstElement* MakeOneFormatFilter();
 
 // From now on every sink is a fake one that keeps time like a device and counts as sounding: for
