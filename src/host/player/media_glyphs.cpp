@@ -17,11 +17,12 @@ namespace {
 void DrawLoop(QPainter& painter, const QColor& color) {
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
-  painter.drawRoundedRect(QRectF(2.5, 4.5, 11, 7), 2.5, 2.5);
+  painter.drawRoundedRect(QRectF(2, 4, 12, 8), 2.5, 2.5);
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
-  painter.drawPolygon(QPolygonF{{8, 2}, {11, 4.5}, {8, 7}});
-  painter.drawPolygon(QPolygonF{{8, 9}, {5, 11.5}, {8, 14}});
+  // Towards the corners, to leave the middle free.
+  painter.drawPolygon(QPolygonF{{9.5, 1.5}, {12.5, 4}, {9.5, 6.5}});
+  painter.drawPolygon(QPolygonF{{6.5, 9.5}, {3.5, 12}, {6.5, 14.5}});
 }
 
 // Shapes on a 16-unit grid, scaled to the rectangle asked for.
@@ -85,8 +86,8 @@ void DrawGlyph(QPainter& painter, MediaGlyph glyph, const QColor& color) {
       break;
     case MediaGlyph::RepeatSong:  // the loop round a 1
       DrawLoop(painter, color);
-      painter.drawRect(QRectF(7.6, 6.2, 1.4, 3.8));
-      painter.drawPolygon(QPolygonF{{9, 6.2}, {6.6, 7.6}, {7.6, 8.2}});
+      painter.drawRect(QRectF(7.6, 5.8, 1.5, 4.4));
+      painter.drawPolygon(QPolygonF{{9.1, 5.8}, {6.4, 7.3}, {7.6, 8}});
       break;
     case MediaGlyph::Shuffle: {  // two ways crossing
       painter.setBrush(Qt::NoBrush);
