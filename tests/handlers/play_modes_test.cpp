@@ -225,9 +225,8 @@ TEST(Shuffle, PlaysEachShownRowOnceARoundInAnOrderOfItsSeed) {
   std::vector<int> prepared;
   const std::vector<int> played = ShuffledRounds(7, &prepared);
   const std::vector<int> shown{0, 1, 3, 4, 6, 7};
-  for (const size_t round : {0u, 6u}) {
-    std::vector<int> rows(played.begin() + static_cast<long>(round),
-                          played.begin() + static_cast<long>(round) + 6);
+  for (const int round : {0, 6}) {
+    std::vector<int> rows(played.begin() + round, played.begin() + round + 6);
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, shown) << "round from song " << round;
   }
