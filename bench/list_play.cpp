@@ -120,7 +120,7 @@ int PlayList(double limit_s, const std::vector<QUrl>& addresses, bool mpris) {
   }
   PrintEvent("rows", QString::number(count));
   continuous->click();
-  if (!player.IsContinuous()) {
+  if (player.Mode() != PlayMode::Continuous) {
     std::fprintf(stderr, "list_play: 连续播放 did not switch on\n");
     return 1;
   }

@@ -26,6 +26,7 @@
 #include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
 #include "host/window/song_list_proxy.h"
+#include "playback/play_queue.h"
 #include "playback/play_through.h"
 #include "playback/playback.h"
 #include "playback/where_playing.h"
@@ -57,7 +58,7 @@ struct MenuEntry {
   const char* caption;  // empty for the separator
   void (*handler)(RuntimeServices&);
 };
-constexpr std::array<MenuEntry, 11> kRowMenu{{
+constexpr std::array<MenuEntry, 13> kRowMenu{{
     {"在线试听", PlaySelected},
     {"下载歌曲", DownloadSelected},
     {"在线搜歌", SearchSelectedOnline},
@@ -67,6 +68,8 @@ constexpr std::array<MenuEntry, 11> kRowMenu{{
     {"复制地址", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Address); }},
     {"复制备注", [](RuntimeServices& host) { CopySelectedCell(host, SongColumn::Note); }},
     {"复制全部信息", CopyAllInfo},
+    {"", nullptr},
+    {"下一首播放", QueueSelectedNext},
     {"", nullptr},
     {"导出播放列表", ExportShownList},
 }};
@@ -116,7 +119,7 @@ MainWindow::MainWindow(HostOptions options, QWidget* parent) : QWidget(parent) {
               [player = 播放器1](const QUrl& address, const QString& title, const QString& singer) {
                 player->SetFollowing(address, title, singer);
               },
-          .continuous_play = [player = 播放器1] { return player->IsContinuous(); },
+          .play_mode = [player = 播放器1] { return player->Mode(); },
           .player_state = [player = 播放器1] { return player->State(); },
           .enable_neighbours = [player = 播放器1](
                                    bool previous,
@@ -255,7 +258,7 @@ void MainWindow::WireEvents() {
           show_where_playing);
   connect(播放器1, &PlayerWidget::SongChanged, this, show_where_playing);
   connect(播放器1, &PlayerWidget::StateChanged, this, show_where_playing);
-  connect(播放器1, &PlayerWidget::ContinuousChanged, this, show_where_playing);
+  connect(播放器1, &PlayerWidget::ModeChanged, this, [this] { OnPlayModeChanged(*host_); });
 
   // The mouse's right button, the menu key and Shift+F10 all come as one context-menu request.
   歌曲列表框->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -2,12 +2,57 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <memory>
 
 #include "host/mpris/mpris_service.h"
 #include "host/player/player_widget.h"
 
+namespace {
+
+// The play modes as the bus has them, a loop and a shuffle: a shuffle goes round the list again
+// once every row shown has played.
+MprisLoop LoopOf(PlayMode mode) {
+  switch (mode) {
+    case PlayMode::RepeatSong:
+      return MprisLoop::Track;
+    case PlayMode::RepeatList:
+    case PlayMode::Shuffle:
+      return MprisLoop::Playlist;
+    case PlayMode::Single:
+    case PlayMode::Continuous:
+      break;
+  }
+  return MprisLoop::None;
+}
+
+// The mode a loop asked for on the bus leaves the player in. No loop at all is the mode without
+// one that the user had last, the song alone or continuous play.
+PlayMode WithLoop(PlayMode mode, MprisLoop loop, PlayMode unlooped) {
+  if (LoopOf(mode) == loop) return mode;
+  switch (loop) {
+    case MprisLoop::Track:
+      return PlayMode::RepeatSong;
+    case MprisLoop::Playlist:
+      return PlayMode::RepeatList;
+    case MprisLoop::None:
+      break;
+  }
+  return unlooped;
+}
+
+// Shuffle switched off goes on round the list in its order: the loop stays as the bus saw it.
+PlayMode WithShuffle(PlayMode mode, bool on) {
+  if ((mode == PlayMode::Shuffle) == on) return mode;
+  return on ? PlayMode::Shuffle : PlayMode::RepeatList;
+}
+
+}  // namespace
+
 bool PublishMpris(PlayerWidget& widget) {
   PlayerWidget* player = &widget;
+  // The last mode without a loop, for a bus that asks for none.
+  auto unlooped = std::make_shared<PlayMode>(
+      LoopOf(player->Mode()) == MprisLoop::None ? player->Mode() : PlayMode::Single);
   // A child of the player: the bus can never reach a player that is gone.
   auto* service = new MprisService(
       {
@@ -16,7 +61,11 @@ bool PublishMpris(PlayerWidget& widget) {
           .stop = [player] { player->Stop(); },
           .previous = [player] { player->RequestPrevious(); },
           .next = [player] { player->RequestNext(); },
-          .set_continuous = [player](bool on) { player->SetContinuous(on); },
+          .set_loop =
+              [player, unlooped](MprisLoop loop) {
+                player->SetMode(WithLoop(player->Mode(), loop, *unlooped));
+              },
+          .set_shuffle = [player](bool on) { player->SetMode(WithShuffle(player->Mode(), on)); },
           .seek = [player](qint64 milliseconds) { player->Seek(milliseconds); },
           .set_volume = [player](double volume) { player->SetVolume(static_cast<float>(volume)); },
           .raise =
@@ -41,7 +90,12 @@ bool PublishMpris(PlayerWidget& widget) {
   service->SetSeekable(player->IsSeekable());
   service->SetVolume(player->Volume());
   service->SetNeighbours(player->HasPrevious(), player->HasNext());
-  service->SetContinuous(player->IsContinuous());
+  const auto show_mode = [service, unlooped](PlayMode mode) {
+    if (LoopOf(mode) == MprisLoop::None) *unlooped = mode;
+    service->SetLoop(LoopOf(mode));
+    service->SetShuffle(mode == PlayMode::Shuffle);
+  };
+  show_mode(player->Mode());
   QObject::connect(player, &PlayerWidget::SongChanged, service, [service, player] {
     service->SetSong(player->Url(), player->Title(), player->Singer());
   });
@@ -58,7 +112,7 @@ bool PublishMpris(PlayerWidget& widget) {
   QObject::connect(player, &PlayerWidget::NeighboursChanged, service, [service, player] {
     service->SetNeighbours(player->HasPrevious(), player->HasNext());
   });
-  QObject::connect(player, &PlayerWidget::ContinuousChanged, service, &MprisService::SetContinuous);
+  QObject::connect(player, &PlayerWidget::ModeChanged, service, show_mode);
 
   QString desktop_entry = QGuiApplication::desktopFileName();
   if (desktop_entry.isEmpty()) desktop_entry = QStringLiteral("qzmusic");

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "host/play_mode.h"
+#include "host/play_order.h"
 #include "host/playback_state.h"
 #include "host/song_row.h"
 #include "host/text/text.h"
@@ -49,6 +51,8 @@ class RuntimeServices {
   virtual int ShownNeighbour(int row, int step) = 0;
   // Every shown row, in the order shown.
   virtual std::vector<int> ShownRows() = 0;
+  // Whether the find bar's filter shows `row`; false for a row that does not exist.
+  virtual bool RowShown(int row) = 0;
   virtual void RemoveAllRows() = 0;
 
   // Runs `step` on the UI thread as one unit: no other call, from any thread, lands inside it.
@@ -72,8 +76,14 @@ class RuntimeServices {
   virtual void PrepareRow(int row, const Text& address) = 0;
   // The prepared row's sound began: it is PlayerRow() from now on.
   virtual void TakePreparedRow() = 0;
-  // Whether the user wants the list played on, one row after another (continuous play).
-  virtual bool ContinuousPlay() = 0;
+  // How the user wants the list played on once a song ends, as the player's bar shows it.
+  virtual PlayMode ChosenPlayMode() = 0;
+  // What playing through the list remembers between songs; emptied with the list. UI thread
+  // only (from a worker, inside RunAsOneStep).
+  virtual PlayOrder& Order() = 0;
+  // Shows in the list each row's place among those queued to play next: `rows` in the order
+  // queued; none shows a place once it is left out. Cleared with the list.
+  virtual void MarkQueuedRows(const std::vector<int>& rows) = 0;
   // What 播放器1 is doing, as its controls show it.
   virtual PlaybackState PlayerState() = 0;
   // Marks `row` in the list as playing or paused; -1 or Stopped marks no row.

@@ -5,10 +5,14 @@
 #include "host/text/gbk.h"
 #include "playback/music_search.h"
 #include "playback/play_through.h"
+#include "playback/row_begun.h"
 
 void PlaySelected(RuntimeServices& host) {
   const int row = host.SelectedRow();
   host.PlayRow(row, host.ReadCell(row, SongColumn::Address));
+  // Chosen by hand: whatever failed before it may be tried again.
+  host.Order().failed.clear();
+  RowBegan(host, row);
 }
 
 void OnSongListDoubleClicked(RuntimeServices& host) {
@@ -23,7 +27,7 @@ void OnPlayerError(RuntimeServices& host) {
   static const Text correcting = GbkFromUtf8("[提示]:智能纠错中...请稍后. ");
   if (host.ShowMessageBox(question, MessageBoxButtons::YesNo, title) != MessageBoxAnswer::Yes) {
     // Playing on, the list goes past the song that cannot be played.
-    GoOnIfContinuous(host);
+    GoOnAfterFailure(host);
     return;
   }
   // Asked after the answer: a list fetched again while the box was up no longer holds the row.
@@ -39,7 +43,7 @@ void CorrectAndReplay(RuntimeServices& host, int row) {
   const Text page = host.HttpGet(MusicSearchRequest(title, singer));
   std::optional<Text> replacement = ReplacementAddress(page);
   if (!replacement) {
-    GoOnIfContinuous(host);
+    GoOnAfterFailure(host);
     return;
   }
   host.SetCell(row, SongColumn::Address, *replacement);

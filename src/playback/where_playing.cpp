@@ -1,9 +1,9 @@
 #include "playback/where_playing.h"
 
-#include "playback/play_through.h"
+#include "playback/next_rows.h"
 
 void ShowWherePlaying(RuntimeServices& host) {
-  host.EnableNeighbourButtons(NeighbourRow(host, -1) >= 0, NeighbourRow(host, +1) >= 0);
+  host.EnableNeighbourButtons(PreviousRow(host) >= 0, NextRow(host) >= 0);
   const PlaybackState state = host.PlayerState();
   host.MarkPlayingRow(state == PlaybackState::Stopped ? -1 : host.PlayerRow(), state);
 }

@@ -22,7 +22,7 @@ TITLE_HEADER = (90, 47)
 
 
 # The row menu's commands, counted as the keyboard steps through them.
-PLAY, DOWNLOAD, SEARCH, COPY_ALL, EXPORT = 1, 2, 3, 8, 9
+PLAY, DOWNLOAD, SEARCH, COPY_ALL, EXPORT = 1, 2, 3, 8, 10  # 下一首播放 is 9
 
 
 def search_w(title, singer):

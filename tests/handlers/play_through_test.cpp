@@ -115,7 +115,7 @@ TEST(PlayThrough, GoesThroughTheRowsInTheOrderShownPastHiddenOnes) {
     host.hidden = {4, 2};
     host.selected_row = -1;  // the filter dropped a hidden row's selection
     host.player_urls.clear();
-    host.continuous_play = c.continuous;
+    host.play_mode = c.continuous ? PlayMode::Continuous : PlayMode::Single;
 
     if (c.continuous) {
       OnSongEnded(host);
@@ -143,7 +143,7 @@ class ContinuousPlay : public ::testing::Test {
 TEST_F(ContinuousPlay, AnEndedSongIsFollowedByTheNextRowOnlyWhenOn) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on);
-    host.continuous_play = on;
+    host.play_mode = on ? PlayMode::Continuous : PlayMode::Single;
     Played(host, 0);
     OnSongEnded(host);
     EXPECT_EQ(host.player_urls.back(), on ? AddressOf(1) : AddressOf(0));
@@ -160,7 +160,7 @@ TEST_F(ContinuousPlay, ASongThisMachineCannotPlayIsPassedOverWithoutAPrompt) {
     SCOPED_TRACE(on);
     FakeRuntimeServices host;
     AddRows(host, 3);
-    host.continuous_play = on;
+    host.play_mode = on ? PlayMode::Continuous : PlayMode::Single;
     Played(host, 1);
     OnSongCannotPlayHere(host);
     EXPECT_TRUE(host.message_boxes.empty());
@@ -188,7 +188,7 @@ TEST_F(ContinuousPlay, AFailureAnsweredNoOrLeftUncorrectedGoesOnToTheNextRow) {
     SCOPED_TRACE(c.name);
     FakeRuntimeServices host;
     AddRows(host, 3);
-    host.continuous_play = true;
+    host.play_mode = PlayMode::Continuous;
     host.http_answers[MusicSearchRequest("name1", "singer")] = c.search_page;
     Played(host, 1);
     host.box_answers = {c.answer};
@@ -214,7 +214,7 @@ TEST_F(ContinuousPlay, TheRowAfterTheOnePlayingIsPreparedOnlyWhenOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host.continuous_play = c.on;
+    host.play_mode = c.on ? PlayMode::Continuous : PlayMode::Single;
     Played(host, c.played);
     host.selected_row = 0;  // the selection does not say what follows a row playing
     PrepareFollowingRow(host);
@@ -224,7 +224,7 @@ TEST_F(ContinuousPlay, TheRowAfterTheOnePlayingIsPreparedOnlyWhenOn) {
 }
 
 TEST_F(ContinuousPlay, APreparedRowThatBeginsIsTheRowPlayingAndSelected) {
-  host.continuous_play = true;
+  host.play_mode = PlayMode::Continuous;
   Played(host, 0);
   PrepareFollowingRow(host);
   host.selected_row = 2;  // the user looked elsewhere meanwhile

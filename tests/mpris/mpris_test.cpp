@@ -7,11 +7,13 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "app/main_window.h"
 #include "app/mpris_bridge.h"
 #include "fake_playback.h"
+#include "host/player/player_controls.h"
 #include "host/player/player_widget.h"
 #include "host/text/gbk.h"
 #include "support/answers.h"
@@ -74,6 +77,8 @@ class Desktop : public QObject {
     return announced_.value(QStringLiteral("PlaybackStatus")).toString();
   }
   QVariant Announced(const QString& property) const { return announced_.value(property); }
+  // What was announced so far is forgotten: the next announcements are told apart.
+  void Forget() { announced_.clear(); }
   QVariantMap AnnouncedMetadata() const {
     return qdbus_cast<QVariantMap>(announced_.value(QStringLiteral("Metadata")));
   }
@@ -151,7 +156,7 @@ class MprisTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(desktop.AnnouncedStatus(), QStringLiteral("Stopped"), kLimitMs);
   }
 
-  void TheBusStepsThroughTheListAndSetsContinuousPlay() {
+  void TheBusStepsThroughTheList() {
     std::vector<SampleSong> songs;
     for (int i = 0; i < 3; ++i) {
       const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
@@ -197,21 +202,114 @@ class MprisTest : public QObject {
     QVERIFY(marked(1));
     desktop.Call(kPlayer, QStringLiteral("Stop"));
     QVERIFY(!marked(1));
+  }
 
-    auto* toggle = window.findChild<QToolButton*>(QStringLiteral("continuous"));
-    QCOMPARE(desktop.Property(kPlayer, QStringLiteral("LoopStatus")).toString(),
-             QStringLiteral("None"));
-    for (const auto& [status, on] :
-         {std::pair{QStringLiteral("Playlist"), true}, std::pair{QStringLiteral("None"), false}}) {
-      desktop.Call(
-          kProperties, QStringLiteral("Set"),
-          {kPlayer, QStringLiteral("LoopStatus"), QVariant::fromValue(QDBusVariant(status))});
-      QCOMPARE(toggle->isChecked(), on);
-      QCOMPARE(desktop.Property(kPlayer, QStringLiteral("LoopStatus")).toString(), status);
+  // A row queued with 下一首播放 plays next: at the list's last row the bus can go next again.
+  void TheBusGoesNextToARowQueued() {
+    std::vector<SampleSong> songs;
+    for (int i = 0; i < 3; ++i) {
+      const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
+      songs.push_back({"singer", "name", step.toString().toStdString(), ""});
     }
-    toggle->click();  // the window's own toggle shows on the bus too
-    QTRY_COMPARE_WITH_TIMEOUT(desktop.Announced(QStringLiteral("LoopStatus")).toString(),
-                              QStringLiteral("Playlist"), kLimitMs);
+    TestWorkers workers;  // joined after the window goes
+    MainWindow window(AnsweringWith(MusicListAnswer(songs), workers));
+    PlayerWidget* player = &window.Player();
+    QVERIFY(PublishMpris(*player));
+    Desktop desktop;
+    QTreeView* list = ShowAndExtract(window, 3, kLimitMs);
+    QVERIFY(list != nullptr);
+    list->setCurrentIndex(list->model()->index(2, 1));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->visualRect(list->currentIndex()).center());
+    QTRY_COMPARE_WITH_TIMEOUT(player->State(), PlaybackState::Playing, kLimitMs);
+    QVERIFY(!desktop.Property(kPlayer, QStringLiteral("CanGoNext")).toBool());
+    desktop.Forget();
+
+    list->setCurrentIndex(list->model()->index(0, 1));
+    QAction* play_next = nullptr;
+    for (QAction* action : window.findChild<QMenu*>(QStringLiteral("菜单"))->actions()) {
+      if (action->text() == QStringLiteral("下一首播放")) play_next = action;
+    }
+    QVERIFY(play_next != nullptr);
+    play_next->trigger();
+
+    QVERIFY(desktop.Property(kPlayer, QStringLiteral("CanGoNext")).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.Announced(QStringLiteral("CanGoNext")).toBool(), kLimitMs);
+    desktop.Call(kPlayer, QStringLiteral("Next"));
+    QCOMPARE(player->Url(), server_.Url(QStringLiteral("/step-0.wav")));
+  }
+
+  // The play mode as the bus has it, a loop and a shuffle, set from either side; each change is
+  // announced. No loop asked for brings back the mode without one that the user had last.
+  void LoopStatusAndShuffleFollowThePlayModeBothWays() {
+    QWidget window;
+    PlayerWidget* player = FakePlayerIn(window);
+    QVERIFY(PublishMpris(*player));
+    Desktop desktop;
+    auto* button = player->findChild<QToolButton*>(QStringLiteral("continuous"));
+    QVERIFY(button != nullptr);
+    const auto set = [&desktop](const char* property, const QVariant& value) {
+      return std::function<void()>([&desktop, property, value] {
+        desktop.Call(
+            kProperties, QStringLiteral("Set"),
+            {kPlayer, QString::fromLatin1(property), QVariant::fromValue(QDBusVariant(value))});
+      });
+    };
+    const auto choose = [player](PlayMode mode) {
+      return std::function<void()>([player, mode] {
+        for (QAction* action : player->findChild<QMenu*>(QStringLiteral("playModes"))->actions()) {
+          if (action->text() == PlayerControls::ModeName(mode)) action->trigger();
+        }
+      });
+    };
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      PlayMode mode;
+      const char* loop;
+      bool shuffle;
+    };
+    const Step steps[] = {
+        {"the bus loops the list", set("LoopStatus", QStringLiteral("Playlist")),
+         PlayMode::RepeatList, "Playlist", false},
+        {"the bus shuffles", set("Shuffle", true), PlayMode::Shuffle, "Playlist", true},
+        {"the bus loops the song", set("LoopStatus", QStringLiteral("Track")), PlayMode::RepeatSong,
+         "Track", false},
+        {"the bus wants no loop: the song alone, as at start",
+         set("LoopStatus", QStringLiteral("None")), PlayMode::Single, "None", false},
+        {"the button steps on", [button] { button->click(); }, PlayMode::Continuous, "None", false},
+        {"the menu shuffles", choose(PlayMode::Shuffle), PlayMode::Shuffle, "Playlist", true},
+        {"the bus stops shuffling", set("Shuffle", false), PlayMode::RepeatList, "Playlist", false},
+        {"no loop again: continuous play, as before the loop",
+         set("LoopStatus", QStringLiteral("None")), PlayMode::Continuous, "None", false},
+        {"no such loop", set("LoopStatus", QStringLiteral("Sometimes")), PlayMode::Continuous,
+         "None", false},
+        {"the menu loops the song", choose(PlayMode::RepeatSong), PlayMode::RepeatSong, "Track",
+         false},
+    };
+    for (const Step& step : steps) {
+      const QString loop = QString::fromLatin1(step.loop);
+      const QString loop_before =
+          desktop.Property(kPlayer, QStringLiteral("LoopStatus")).toString();
+      const bool shuffle_before = desktop.Property(kPlayer, QStringLiteral("Shuffle")).toBool();
+      desktop.Forget();
+
+      step.act();
+
+      QVERIFY2(player->Mode() == step.mode, step.what);
+      QCOMPARE(button->isChecked(), step.mode != PlayMode::Single);
+      QCOMPARE(button->accessibleName(), PlayerControls::ModeName(step.mode));
+      QCOMPARE(desktop.Property(kPlayer, QStringLiteral("LoopStatus")).toString(), loop);
+      QCOMPARE(desktop.Property(kPlayer, QStringLiteral("Shuffle")).toBool(), step.shuffle);
+      if (loop_before != loop) {
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.Announced(QStringLiteral("LoopStatus")).toString(), loop,
+                                  kLimitMs);
+      }
+      if (shuffle_before != step.shuffle) {
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.Announced(QStringLiteral("Shuffle")).isValid(), kLimitMs);
+        QCOMPARE(desktop.Announced(QStringLiteral("Shuffle")).toBool(), step.shuffle);
+      }
+    }
   }
 
   // A desktop's slider or media key that sets the rate to 0 asks for a pause; the only rate

@@ -135,6 +135,7 @@ class FollowingTest : public QObject {
   void APreloadedAddressThatFailsFailsOnceWhenAskedFor();
   void EachRowIsFetchedOnce_data();
   void EachRowIsFetchedOnce();
+  void ASongRepeatedPlaysAgainFromWhatWasFetched();
 
  private:
   QUrl Url(const char* path) const { return server_.Url(QString::fromLatin1(path)); }
@@ -495,6 +496,30 @@ void FollowingTest::EachRowIsFetchedOnce() {
   if (played_after == QStringLiteral("/other.wav")) {
     QCOMPARE(server.BytesAnswered(QStringLiteral("/other.wav")), MakeWav(2, kRate).size());
   }
+}
+
+// Repeating a song, the window makes it follow itself again each time it begins. The first time
+// it plays from its own link, which keeps nothing, so it is fetched once more for what follows;
+// from then on it plays from that download, which every later turn reads again.
+void FollowingTest::ASongRepeatedPlaysAgainFromWhatWasFetched() {
+  ClipServer server;
+  QVERIFY(server.Listen());
+  const QString path = QStringLiteral("/again.wav");
+  server.Serve(path, MakeWav(2, kRate), "audio/x-wav");
+  const QUrl again = server.Url(path);
+  PlayerWidget widget;
+  widget.show();
+  Log log;
+  log.Watch(widget, {again, again, again, again});
+
+  widget.SetUrl(again);
+  widget.SetFollowing(again);
+
+  QTRY_COMPARE_WITH_TIMEOUT(log.ended, 1, kLimitMs);
+  QCOMPARE(log.started, QStringList(3, path));
+  QCOMPARE(log.errors, 0);
+  QCOMPARE(widget.Position(), 2000);
+  QCOMPARE(server.BytesAnswered(path), 2 * MakeWav(2, kRate).size());
 }
 
 QZ_MEDIA_TEST_MAIN(FollowingTest)

@@ -42,7 +42,7 @@ class FakeRuntimeServices : public RuntimeServices {
   std::deque<MessageBoxAnswer> box_answers;  // default No / Ok
   bool clipboard_works = true;
   int selected_row = -1;
-  bool continuous_play = false;
+  PlayMode play_mode = PlayMode::Single;
   PlaybackState player_state = PlaybackState::Stopped;
   Text qq_box;
   SaveResult save_result = SaveResult::Saved;
@@ -57,7 +57,10 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<ShownMessageBox> message_boxes;
   std::vector<Text> http_requests;
   std::vector<Text> player_urls;
-  int player_row = -1;  // as PlayerRow() gives it
+  int player_row = -1;   // as PlayerRow() gives it
+  PlayOrder play_order;  // as Order() gives it; seed its generator for a shuffle of your own
+  // The rows the list marks as queued, in the order queued.
+  std::vector<int> queue_marks;
   // What PrepareRow() last named: the row (-1: none, as the real host drops it) and the address.
   int prepared_row = -1;
   Text prepared_address;
@@ -100,9 +103,14 @@ class FakeRuntimeServices : public RuntimeServices {
     const std::lock_guard lock(mutex_);
     if (Exists(row) && !Superseded()) selected_row = row;
   }
-  bool ContinuousPlay() override {
+  PlayMode ChosenPlayMode() override {
     const std::lock_guard lock(mutex_);
-    return continuous_play;
+    return play_mode;
+  }
+  PlayOrder& Order() override { return play_order; }
+  void MarkQueuedRows(const std::vector<int>& rows) override {
+    const std::lock_guard lock(mutex_);
+    queue_marks = rows;
   }
   Text ReadCell(int row, SongColumn column) override {
     const std::lock_guard lock(mutex_);
@@ -123,7 +131,7 @@ class FakeRuntimeServices : public RuntimeServices {
   }
   int ShownNeighbour(int row, int step) override {
     const std::lock_guard lock(mutex_);
-    const std::vector<int> all = Order();
+    const std::vector<int> all = ListOrder();
     const auto at = std::find(all.begin(), all.end(), row);
     // From no row: before the first, so that stepping forward finds the first shown row.
     int position = at == all.end() ? (step > 0 ? -1 : 0) : static_cast<int>(at - all.begin());
@@ -138,16 +146,22 @@ class FakeRuntimeServices : public RuntimeServices {
   std::vector<int> ShownRows() override {
     const std::lock_guard lock(mutex_);
     std::vector<int> shown;
-    for (const int row : Order()) {
+    for (const int row : ListOrder()) {
       if (hidden.count(row) == 0) shown.push_back(row);
     }
     return shown;
+  }
+  bool RowShown(int row) override {
+    const std::lock_guard lock(mutex_);
+    return Exists(row) && hidden.count(row) == 0;
   }
   void RemoveAllRows() override {
     const std::lock_guard lock(mutex_);
     rows.clear();
     player_row = -1;
     prepared_row = -1;
+    play_order.ForgetRows();
+    queue_marks.clear();
     ++generation_;
   }
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override {
@@ -282,7 +296,7 @@ class FakeRuntimeServices : public RuntimeServices {
     const auto answer = http_answers.find(address);
     return answer == http_answers.end() ? Text() : answer->second;
   }
-  std::vector<int> Order() const {
+  std::vector<int> ListOrder() const {
     if (!order.empty()) return order;
     std::vector<int> all(rows.size());
     for (size_t row = 0; row < rows.size(); ++row) all[row] = static_cast<int>(row);

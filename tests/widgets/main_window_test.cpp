@@ -171,7 +171,7 @@ class MainWindowTest : public QObject {
       captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     QCOMPARE(captions, QString::fromUtf8("在线试听 下载歌曲 在线搜歌 - 复制歌名 复制歌手 复制地址 "
-                                         "复制备注 复制全部信息 - 导出播放列表")
+                                         "复制备注 复制全部信息 - 下一首播放 - 导出播放列表")
                            .split(u' '));
   }
 

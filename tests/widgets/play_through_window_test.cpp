@@ -72,7 +72,7 @@ class PlayThroughWindowTest : public QObject {
     QTreeView* list = ShowAndExtract(window, 3, kLimitMs);
     QVERIFY(list != nullptr);
     window.findChild<QToolButton*>(QStringLiteral("continuous"))->click();
-    QVERIFY(player->IsContinuous());
+    QCOMPARE(player->Mode(), PlayMode::Continuous);
     list->setCurrentIndex(list->model()->index(0, 1));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
                        list->visualRect(list->currentIndex()).center());

@@ -64,7 +64,7 @@ struct HostOnWidgets {
                                            const QString&) { played.push_back(Sent(address)); },
                     .prepare_address = [this](const QUrl& address, const QString&,
                                               const QString&) { prepared = Sent(address); },
-                    .continuous_play = [] { return false; },
+                    .play_mode = [] { return PlayMode::Single; },
                     .player_state = [this] { return state; },
                     .enable_neighbours =
                         [this](bool previous, bool next) {

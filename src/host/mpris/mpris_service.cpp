@@ -20,6 +20,18 @@ void Call(const std::function<void()>& callback) {
   if (callback) callback();
 }
 
+QString LoopName(MprisLoop loop) {
+  switch (loop) {
+    case MprisLoop::Track:
+      return QStringLiteral("Track");
+    case MprisLoop::Playlist:
+      return QStringLiteral("Playlist");
+    case MprisLoop::None:
+      break;
+  }
+  return QStringLiteral("None");
+}
+
 }  // namespace
 
 // org.mpris.MediaPlayer2: the program as a whole.
@@ -67,8 +79,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(qlonglong Position READ Position)
   Q_PROPERTY(bool CanGoNext READ CanGoNext)
   Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
-  // Playing through the list is the only loop there is: no song repeats itself.
   Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+  Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
   Q_PROPERTY(bool CanPlay READ Yes)
   Q_PROPERTY(bool CanPause READ Yes)
   Q_PROPERTY(bool CanSeek READ CanSeek)
@@ -121,13 +133,17 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   bool CanSeek() const { return service_->seekable_; }
   bool CanGoNext() const { return service_->has_next_; }
   bool CanGoPrevious() const { return service_->has_previous_; }
-  QString LoopStatus() const {
-    return service_->continuous_ ? QStringLiteral("Playlist") : QStringLiteral("None");
-  }
+  QString LoopStatus() const { return LoopName(service_->loop_); }
+  // Anything but the three names is no status at all: ignored.
   void SetLoopStatus(const QString& status) {
-    if (!service_->controls_.set_continuous) return;
-    if (status == QStringLiteral("Playlist")) service_->controls_.set_continuous(true);
-    if (status == QStringLiteral("None")) service_->controls_.set_continuous(false);
+    if (!service_->controls_.set_loop) return;
+    for (const MprisLoop loop : {MprisLoop::None, MprisLoop::Track, MprisLoop::Playlist}) {
+      if (status == LoopName(loop)) service_->controls_.set_loop(loop);
+    }
+  }
+  bool Shuffle() const { return service_->shuffle_; }
+  void SetShuffle(bool on) {
+    if (service_->controls_.set_shuffle) service_->controls_.set_shuffle(on);
   }
   bool Yes() const { return true; }
 
@@ -268,8 +284,12 @@ void MprisService::SetNeighbours(bool previous, bool next) {
   if (std::exchange(has_next_, next) != next) Changed("CanGoNext");
 }
 
-void MprisService::SetContinuous(bool on) {
-  if (std::exchange(continuous_, on) != on) Changed("LoopStatus");
+void MprisService::SetLoop(MprisLoop loop) {
+  if (std::exchange(loop_, loop) != loop) Changed("LoopStatus");
+}
+
+void MprisService::SetShuffle(bool on) {
+  if (std::exchange(shuffle_, on) != on) Changed("Shuffle");
 }
 
 void MprisService::ReportSeeked(qint64 milliseconds) {

@@ -16,6 +16,13 @@
 
 #include "host/playback_state.h"
 
+// LoopStatus: what plays once the songs to come have played.
+enum class MprisLoop {
+  None,      // nothing: playing stops
+  Track,     // the song playing, again
+  Playlist,  // the list from its start again
+};
+
 // What the bus may ask of the player; each may be left empty.
 struct MprisControls {
   std::function<void()> play;
@@ -23,7 +30,8 @@ struct MprisControls {
   std::function<void()> stop;
   std::function<void()> previous;
   std::function<void()> next;
-  std::function<void(bool on)> set_continuous;    // LoopStatus Playlist (on) or None (off)
+  std::function<void(MprisLoop loop)> set_loop;   // LoopStatus
+  std::function<void(bool on)> set_shuffle;       // Shuffle
   std::function<void(qint64 milliseconds)> seek;  // to a position within the song
   std::function<void(double volume)> set_volume;  // 0 to 1
   std::function<void()> raise;                    // the window to the front
@@ -53,7 +61,8 @@ class MprisService : public QObject {
   void SetSeekable(bool seekable);
   void SetVolume(double volume);
   void SetNeighbours(bool previous, bool next);  // CanGoPrevious, CanGoNext
-  void SetContinuous(bool on);                   // LoopStatus
+  void SetLoop(MprisLoop loop);                  // LoopStatus
+  void SetShuffle(bool on);                      // Shuffle
   void ReportSeeked(qint64 milliseconds);        // the player jumped there
 
  private:
@@ -90,5 +99,6 @@ class MprisService : public QObject {
   double volume_ = 1.0;
   bool has_previous_ = false;
   bool has_next_ = false;
-  bool continuous_ = false;
+  MprisLoop loop_ = MprisLoop::None;
+  bool shuffle_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QPen>
 #include <QPixmap>
@@ -11,6 +12,18 @@
 #include <QRectF>
 
 namespace {
+
+// A loop round the middle, its arrows going right along the top and left along the bottom.
+void DrawLoop(QPainter& painter, const QColor& color) {
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+  painter.drawRoundedRect(QRectF(2, 4, 12, 8), 2.5, 2.5);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color);
+  // Towards the corners, to leave the middle free.
+  painter.drawPolygon(QPolygonF{{9.5, 1.5}, {12.5, 4}, {9.5, 6.5}});
+  painter.drawPolygon(QPolygonF{{6.5, 9.5}, {3.5, 12}, {6.5, 14.5}});
+}
 
 // Shapes on a 16-unit grid, scaled to the rectangle asked for.
 void DrawGlyph(QPainter& painter, MediaGlyph glyph, const QColor& color) {
@@ -59,6 +72,36 @@ void DrawGlyph(QPainter& painter, MediaGlyph glyph, const QColor& color) {
       painter.setBrush(color);
       painter.drawPolygon(QPolygonF{{11, 6.5}, {15, 6.5}, {13, 9.5}});
       painter.drawPolygon(QPolygonF{{5, 9.5}, {1, 9.5}, {3, 6.5}});
+      break;
+    }
+    case MediaGlyph::PlayOnce:  // on to the end of the one song, and no further
+      painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(QPointF(2, 8), QPointF(8, 8));
+      painter.setPen(Qt::NoPen);
+      painter.drawPolygon(QPolygonF{{7.5, 4}, {12, 8}, {7.5, 12}});
+      painter.drawRect(QRectF(12.5, 3.5, 2, 9));
+      break;
+    case MediaGlyph::RepeatList:
+      DrawLoop(painter, color);
+      break;
+    case MediaGlyph::RepeatSong:  // the loop round a 1
+      DrawLoop(painter, color);
+      painter.drawRect(QRectF(7.6, 5.8, 1.5, 4.4));
+      painter.drawPolygon(QPolygonF{{9.1, 5.8}, {6.4, 7.3}, {7.6, 8}});
+      break;
+    case MediaGlyph::Shuffle: {  // two ways crossing
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+      QPainterPath down({2, 4.5});
+      down.cubicTo({7, 4.5}, {7, 11.5}, {11, 11.5});
+      QPainterPath up({2, 11.5});
+      up.cubicTo({7, 11.5}, {7, 4.5}, {11, 4.5});
+      painter.drawPath(down);
+      painter.drawPath(up);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawPolygon(QPolygonF{{11, 2}, {14.5, 4.5}, {11, 7}});
+      painter.drawPolygon(QPolygonF{{11, 9}, {14.5, 11.5}, {11, 14}});
       break;
     }
   }

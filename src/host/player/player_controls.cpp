@@ -1,11 +1,14 @@
 #include "host/player/player_controls.h"
 
+#include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QSlider>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "host/player/media_glyphs.h"
@@ -14,6 +17,26 @@
 namespace {
 
 constexpr int kDefaultVolumePercent = 80;
+
+// In the order a click on the mode button steps through them.
+constexpr std::array kModes{PlayMode::Single, PlayMode::Continuous, PlayMode::RepeatList,
+                            PlayMode::RepeatSong, PlayMode::Shuffle};
+
+MediaGlyph GlyphOf(PlayMode mode) {
+  switch (mode) {
+    case PlayMode::Continuous:
+      return MediaGlyph::PlayOn;
+    case PlayMode::RepeatList:
+      return MediaGlyph::RepeatList;
+    case PlayMode::RepeatSong:
+      return MediaGlyph::RepeatSong;
+    case PlayMode::Shuffle:
+      return MediaGlyph::Shuffle;
+    case PlayMode::Single:
+      break;
+  }
+  return MediaGlyph::PlayOnce;
+}
 
 // Without an icon: play/pause and mute take theirs from the state they show, so that each icon
 // is made once at start-up.
@@ -39,12 +62,24 @@ PlayerControls::PlayerControls(QWidget* parent)
       volume_(new QSlider(Qt::Horizontal, this)),
       previous_(MakeButton(this, "previous", QStringLiteral("上一首"))),
       next_(MakeButton(this, "next", QStringLiteral("下一首"))),
-      continuous_(MakeButton(this, "continuous", QStringLiteral("连续播放"))) {
+      // Named as it was when it only switched continuous play on and off.
+      mode_button_(MakeButton(this, "continuous", ModeName(PlayMode::Single))),
+      modes_(new QActionGroup(this)) {
   stop_->setIcon(MediaGlyphIcon(MediaGlyph::Stop));
   previous_->setIcon(MediaGlyphIcon(MediaGlyph::Previous));
   next_->setIcon(MediaGlyphIcon(MediaGlyph::Next));
-  continuous_->setIcon(MediaGlyphIcon(MediaGlyph::PlayOn));
-  continuous_->setCheckable(true);
+  // Pressed in whenever the list plays on past the song, as the continuous-play toggle was.
+  mode_button_->setCheckable(true);
+  auto* mode_menu = new QMenu(mode_button_);
+  mode_menu->setObjectName(QStringLiteral("playModes"));
+  for (const PlayMode mode : kModes) {
+    QAction* action = mode_menu->addAction(MediaGlyphIcon(GlyphOf(mode)), ModeName(mode));
+    action->setCheckable(true);
+    action->setData(static_cast<int>(mode));
+    modes_->addAction(action);
+  }
+  mode_button_->setMenu(mode_menu);
+  mode_button_->setPopupMode(QToolButton::MenuButtonPopup);
   seek_->setObjectName(QStringLiteral("seek"));
   seek_->setRange(0, 0);
   seek_->setSingleStep(1000);  // milliseconds
@@ -76,7 +111,7 @@ PlayerControls::PlayerControls(QWidget* parent)
   layout->addWidget(time_);
   layout->addWidget(mute_);
   layout->addWidget(volume_);
-  layout->addWidget(continuous_);
+  layout->addWidget(mode_button_);
 
   connect(play_pause_, &QToolButton::clicked, this, [this] {
     if (state_ == PlaybackState::Playing) {
@@ -106,9 +141,15 @@ PlayerControls::PlayerControls(QWidget* parent)
   connect(volume_, &QSlider::valueChanged, this, [this] { emit GainChanged(Gain()); });
   connect(previous_, &QToolButton::clicked, this, &PlayerControls::Previous);
   connect(next_, &QToolButton::clicked, this, &PlayerControls::Next);
-  connect(continuous_, &QToolButton::toggled, this, &PlayerControls::ContinuousChanged);
+  connect(mode_button_, &QToolButton::clicked, this, [this] {
+    const auto at = std::find(kModes.begin(), kModes.end(), mode_);
+    SetMode(at + 1 == kModes.end() ? kModes.front() : *(at + 1));
+  });
+  connect(modes_, &QActionGroup::triggered, this,
+          [this](QAction* action) { SetMode(static_cast<PlayMode>(action->data().toInt())); });
 
   ShowMuted();
+  ShowMode();
   SetLoaded(false);
 }
 
@@ -152,12 +193,36 @@ void PlayerControls::SetNeighbours(bool previous, bool next) {
   UpdateEnabled();
 }
 
-void PlayerControls::SetContinuous(bool on) {
-  continuous_->setChecked(on);  // reports the change like a click
+void PlayerControls::SetMode(PlayMode mode) {
+  const bool changed = std::exchange(mode_, mode) != mode;
+  ShowMode();  // a click toggled the button's own pressed look: set right again either way
+  if (changed) emit ModeChanged(mode);
 }
 
-bool PlayerControls::IsContinuous() const {
-  return continuous_->isChecked();
+QString PlayerControls::ModeName(PlayMode mode) {
+  switch (mode) {
+    case PlayMode::Continuous:
+      return QStringLiteral("连续播放");
+    case PlayMode::RepeatList:
+      return QStringLiteral("列表循环");
+    case PlayMode::RepeatSong:
+      return QStringLiteral("单曲循环");
+    case PlayMode::Shuffle:
+      return QStringLiteral("随机播放");
+    case PlayMode::Single:
+      break;
+  }
+  return QStringLiteral("单曲播放");
+}
+
+void PlayerControls::ShowMode() {
+  mode_button_->setIcon(MediaGlyphIcon(GlyphOf(mode_)));
+  mode_button_->setToolTip(ModeName(mode_));
+  mode_button_->setAccessibleName(ModeName(mode_));
+  mode_button_->setChecked(mode_ != PlayMode::Single);
+  for (QAction* action : modes_->actions()) {
+    action->setChecked(action->data().toInt() == static_cast<int>(mode_));
+  }
 }
 
 void PlayerControls::SetDuration(qint64 milliseconds) {

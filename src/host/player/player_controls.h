@@ -1,12 +1,14 @@
 #pragma once
 // The transport bar of 播放器1: play/pause, stop, previous and next, seek bar with time, mute,
-// volume and continuous play. It only shows what it is told and reports what the user does; it
+// volume and the play mode. It only shows what it is told and reports what the user does; it
 // knows nothing of the media player or the list.
 
 #include <QWidget>
 
+#include "host/play_mode.h"
 #include "host/playback_state.h"
 
+class QActionGroup;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -33,9 +35,11 @@ class PlayerControls : public QWidget {
   void SetNeighbours(bool previous, bool next);
   bool HasPrevious() const { return has_previous_; }
   bool HasNext() const { return has_next_; }
-  // Continuous play: off at start.
-  void SetContinuous(bool on);
-  bool IsContinuous() const;
+  // The play mode, on a button of its own that shows it (glyph, tooltip and accessible name): a
+  // click steps to the next mode, its menu chooses any. The song alone at start.
+  void SetMode(PlayMode mode);
+  PlayMode Mode() const { return mode_; }
+  static QString ModeName(PlayMode mode);  // "连续播放"
 
   // What the volume bar asks of the sound: linear gain, 0 to 1. The bar itself shows loudness.
   float Gain() const;
@@ -55,7 +59,7 @@ class PlayerControls : public QWidget {
   void MutedChanged(bool muted);
   void Previous();
   void Next();
-  void ContinuousChanged(bool on);
+  void ModeChanged(PlayMode mode);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -64,6 +68,7 @@ class PlayerControls : public QWidget {
   void ShowTime();
   void FitTime(const QString& text);
   void ShowMuted();
+  void ShowMode();
   void UpdateEnabled();
 
   QToolButton* play_pause_;
@@ -75,7 +80,8 @@ class PlayerControls : public QWidget {
   // Made after the others, so that they follow them in the Tab order.
   QToolButton* previous_;
   QToolButton* next_;
-  QToolButton* continuous_;
+  QToolButton* mode_button_;
+  QActionGroup* modes_;  // the mode button's menu
 
   bool loaded_ = false;
   bool seekable_ = false;
@@ -83,6 +89,7 @@ class PlayerControls : public QWidget {
   bool has_previous_ = false;
   bool has_next_ = false;
   PlaybackState state_ = PlaybackState::Stopped;
+  PlayMode mode_ = PlayMode::Single;
   int buffering_percent_ = -1;
   bool output_lost_ = false;
   qint64 duration_ = 0;

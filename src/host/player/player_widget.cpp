@@ -66,7 +66,7 @@ PlayerWidget::PlayerWidget(QWidget* parent, OpenMediaEntry open_media)
   connect(controls_, &PlayerControls::Seek, this, &PlayerWidget::Seek);
   connect(controls_, &PlayerControls::Previous, this, &PlayerWidget::PreviousRequested);
   connect(controls_, &PlayerControls::Next, this, &PlayerWidget::NextRequested);
-  connect(controls_, &PlayerControls::ContinuousChanged, this, &PlayerWidget::ContinuousChanged);
+  connect(controls_, &PlayerControls::ModeChanged, this, &PlayerWidget::ModeChanged);
   connect(controls_, &PlayerControls::GainChanged, this, [this](float gain) {
     if (playback_) {
       playback_->SetGain(gain);
@@ -364,12 +364,12 @@ void PlayerWidget::RequestNext() {
   if (HasNext()) emit NextRequested();
 }
 
-void PlayerWidget::SetContinuous(bool on) {
-  controls_->SetContinuous(on);
+void PlayerWidget::SetMode(PlayMode mode) {
+  controls_->SetMode(mode);
 }
 
-bool PlayerWidget::IsContinuous() const {
-  return controls_->IsContinuous();
+PlayMode PlayerWidget::Mode() const {
+  return controls_->Mode();
 }
 
 void PlayerWidget::ShowState(PlaybackState state) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/play_mode.h"
 #include "host/playback_state.h"
 #include "host/player/media_engine.h"
 
@@ -73,9 +74,9 @@ class PlayerWidget : public QWidget {
   // start is already fetched, it plays at once from what was fetched.
   void SetFollowing(const QUrl& address, const QString& title = {}, const QString& singer = {});
   QUrl Following() const { return following_; }
-  // Continuous play, a toggle of the bar: off at start; playing on is the caller's.
-  void SetContinuous(bool on);
-  bool IsContinuous() const;
+  // The play mode, chosen on the bar: the song alone at start; playing on is the caller's.
+  void SetMode(PlayMode mode);
+  PlayMode Mode() const;
 
  signals:
   // Raised once per address that cannot be opened or played, on the UI thread.
@@ -99,7 +100,7 @@ class PlayerWidget : public QWidget {
   void PreviousRequested();
   void NextRequested();
   void NeighboursChanged();
-  void ContinuousChanged(bool on);
+  void ModeChanged(PlayMode mode);
 
  protected:
   void showEvent(QShowEvent* event) override;

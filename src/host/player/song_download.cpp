@@ -333,6 +333,23 @@ std::shared_ptr<SongDownload> SongDownload::Find(const std::string& address) {
   return found != Registry().end() ? found->second.lock() : nullptr;
 }
 
+std::shared_ptr<SongDownload> SongDownload::Live(const std::string& uri) {
+  // Looked at outside the registry's lock: a download let go of meanwhile by its last other
+  // owner ends here, and its end takes that lock.
+  std::vector<std::weak_ptr<SongDownload>> entries;
+  {
+    const std::lock_guard lock(registry_mutex);
+    for (const auto& entry : Registry()) entries.push_back(entry.second);
+  }
+  for (const std::weak_ptr<SongDownload>& entry : entries) {
+    std::shared_ptr<SongDownload> download = entry.lock();
+    if (download == nullptr || download->uri_ != uri) continue;
+    const std::lock_guard state_lock(download->state_->mutex);
+    if (download->state_->failure == nullptr && !download->state_->cancelled) return download;
+  }
+  return nullptr;
+}
+
 SongDownload::SongDownload(std::string uri, std::string address, std::shared_ptr<State> state)
     : uri_(std::move(uri)), address_(std::move(address)), state_(std::move(state)) {}
 
@@ -429,7 +446,8 @@ std::shared_ptr<SongDownload> FollowingDownload::For(quint64 token, const std::s
                                                      guint64 start_bytes) {
   const std::lock_guard lock(mutex_);
   if (download_ == nullptr || token_ != token) {
-    download_ = SongDownload::Begin(uri, start_bytes);
+    download_ = SongDownload::Live(uri);
+    if (download_ == nullptr) download_ = SongDownload::Begin(uri, start_bytes);
     token_ = token;
   }
   return download_;

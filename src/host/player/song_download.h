@@ -32,7 +32,7 @@ class SongDownload;
 // begins it, the other takes it up, so that a hand-over and a preload never fetch it twice.
 class FollowingDownload {
  public:
-  // The download of `token`'s address, begun now unless it was.
+  // The download of `token`'s address, begun now unless it was or one of the address is at hand.
   std::shared_ptr<SongDownload> For(quint64 token, const std::string& uri, guint64 start_bytes);
   // Lets go of the download unless it is `token`'s.
   void DropUnless(quint64 token);
@@ -49,6 +49,9 @@ class SongDownload {
   static std::shared_ptr<SongDownload> Begin(const std::string& uri, guint64 start_bytes);
   // The download an address of ours names, while someone still owns it.
   static std::shared_ptr<SongDownload> Find(const std::string& address);
+  // A download of `uri` that someone still owns and that has not failed, null when there is none:
+  // a song played again (repeated, or a row of the same address) reads the bytes at hand.
+  static std::shared_ptr<SongDownload> Live(const std::string& uri);
   static constexpr const char* kScheme = "qzprepared";
   // For a test binary's leak check, once nobody owns a download: waits until every download's
   // thread has ended its fetch. False when one still runs at `deadline`.

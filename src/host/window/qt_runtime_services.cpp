@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QThread>
 #include <future>
+#include <random>
 #include <utility>
 
 #include "host/text/gbk.h"
@@ -61,7 +62,9 @@ QtRuntimeServices::QtRuntimeServices(WindowParts parts, HostOptions options)
     : parts_(std::move(parts)),
       options_(std::move(options)),
       ui_thread_(parts_.window->thread()),
-      drain_target_(new DrainTarget(parts_.window, [this] { Drain(); })) {}
+      drain_target_(new DrainTarget(parts_.window, [this] { Drain(); })) {
+  order_.random.seed(std::random_device()());  // a shuffle of its own each time
+}
 
 void QtRuntimeServices::Detach() {
   const std::lock_guard lock(queue_mutex_);
@@ -188,11 +191,16 @@ std::vector<int> QtRuntimeServices::ShownRows() {
   return Ask<std::vector<int>>([this] { return parts_.shown->ShownRows(); }, {});
 }
 
+bool QtRuntimeServices::RowShown(int row) {
+  return Ask<bool>([this, row] { return parts_.shown->ShownIndexOf(row).isValid(); }, false);
+}
+
 void QtRuntimeServices::RemoveAllRows() {
   Tell([this] {
     ++list_generation_;
     player_row_ = -1;
     prepared_row_ = -1;
+    order_.ForgetRows();
     parts_.songs->RemoveAllRows();
   });
 }
@@ -274,8 +282,18 @@ void QtRuntimeServices::TakePreparedRow() {
   Tell([this] { player_row_ = std::exchange(prepared_row_, -1); });
 }
 
-bool QtRuntimeServices::ContinuousPlay() {
-  return Ask<bool>([this] { return parts_.continuous_play && parts_.continuous_play(); }, false);
+PlayMode QtRuntimeServices::ChosenPlayMode() {
+  return Ask<PlayMode>([this] { return parts_.play_mode ? parts_.play_mode() : PlayMode::Single; },
+                       PlayMode::Single);
+}
+
+PlayOrder& QtRuntimeServices::Order() {
+  Q_ASSERT(OnUiThread());
+  return order_;
+}
+
+void QtRuntimeServices::MarkQueuedRows(const std::vector<int>& rows) {
+  TellOwner([this, rows] { parts_.songs->SetQueuedRows(rows); });
 }
 
 PlaybackState QtRuntimeServices::PlayerState() {

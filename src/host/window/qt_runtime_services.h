@@ -37,7 +37,7 @@ struct WindowParts {
   // The address 播放器1 plays on to, with no gap, when its song ends; an empty one: none.
   std::function<void(const QUrl& address, const QString& title, const QString& singer)>
       prepare_address;
-  std::function<bool()> continuous_play;  // whether the player's continuous play is on
+  std::function<PlayMode()> play_mode;  // as the player's bar shows it
   std::function<PlaybackState()> player_state;
   std::function<void(bool previous, bool next)> enable_neighbours;  // the player's buttons
   // The list's mark beside the title of the row playing, and of the row paused.
@@ -83,6 +83,7 @@ class QtRuntimeServices final : public RuntimeServices,
   int RowCount() override;
   int ShownNeighbour(int row, int step) override;
   std::vector<int> ShownRows() override;
+  bool RowShown(int row) override;
   void RemoveAllRows() override;
   void RunAsOneStep(std::function<void(RuntimeServices& ui)> step) override;
 
@@ -94,7 +95,9 @@ class QtRuntimeServices final : public RuntimeServices,
 
   void PlayRow(int row, const Text& address) override;
   int PlayerRow() override;
-  bool ContinuousPlay() override;
+  PlayMode ChosenPlayMode() override;
+  PlayOrder& Order() override;
+  void MarkQueuedRows(const std::vector<int>& rows) override;
   PlaybackState PlayerState() override;
   void PrepareRow(int row, const Text& address) override;
   void TakePreparedRow() override;
@@ -138,6 +141,7 @@ class QtRuntimeServices final : public RuntimeServices,
   std::atomic<std::uint64_t> list_generation_ = 0;
   int player_row_ = -1;    // UI thread only
   int prepared_row_ = -1;  // UI thread only
+  PlayOrder order_;        // UI thread only
 
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;

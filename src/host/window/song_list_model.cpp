@@ -10,6 +10,7 @@
 
 #include "host/text/gbk_qt.h"
 #include "host/text/song_address_uri.h"
+#include "host/window/queue_mark.h"
 
 namespace {
 constexpr std::array<const char*, kSongColumnCount> kHeaders{"ID", "歌名", "歌手", "地址",
@@ -22,6 +23,11 @@ constexpr std::size_t kShownBytes = 1024;
 
 // The playing mark stands beside the title: in the narrow Id column it cut the Id off.
 constexpr int kMarkColumn = static_cast<int>(SongColumn::SongName);
+
+// What a queued row's place reads as, in its tooltip and to a screen reader.
+QString QueuePlaceText(int place) {
+  return QString::fromUtf8("下一首播放: 第 %1 首").arg(place);
+}
 
 QString Shown(std::string_view cell) {
   if (cell.size() <= kShownBytes) return QStringFromGbk(cell);
@@ -76,6 +82,7 @@ void SongListModel::RemoveAllRows() {
   batch_ends_.clear();
   row_count_ = 0;
   marked_row_ = -1;
+  queued_.clear();
   endResetModel();
 }
 
@@ -90,6 +97,25 @@ void SongListModel::SetPlayingMark(int row, const QIcon& mark) {
   }
 }
 
+void SongListModel::SetQueuedRows(const std::vector<int>& rows) {
+  std::vector<int> changed = std::exchange(queued_, {});
+  for (const int row : rows) {
+    if (Exists(row) && std::find(queued_.begin(), queued_.end(), row) == queued_.end()) {
+      queued_.push_back(row);
+    }
+  }
+  changed.insert(changed.end(), queued_.begin(), queued_.end());
+  for (const int changed_row : changed) {
+    const QModelIndex at = index(changed_row, kMarkColumn);
+    emit dataChanged(at, at, {Qt::DecorationRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+  }
+}
+
+int SongListModel::QueuePlace(int row) const {
+  const auto found = std::find(queued_.begin(), queued_.end(), row);
+  return found == queued_.end() ? 0 : static_cast<int>(found - queued_.begin()) + 1;
+}
+
 int SongListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : row_count_;
 }
@@ -100,12 +126,23 @@ int SongListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant SongListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !Exists(index.row())) return {};
+  const bool mark_column = index.column() == kMarkColumn;
+  const int place = mark_column ? QueuePlace(index.row()) : 0;
   if (role == Qt::DecorationRole) {
-    const bool marked = index.row() == marked_row_ && index.column() == kMarkColumn;
-    return marked ? QVariant(mark_) : QVariant();
+    if (mark_column && index.row() == marked_row_) return mark_;
+    if (place == 0) return {};
+    while (static_cast<int>(place_marks_.size()) < place) {
+      place_marks_.push_back(QueuePlaceIcon(static_cast<int>(place_marks_.size()) + 1));
+    }
+    return place_marks_[static_cast<std::size_t>(place - 1)];
+  }
+  if (role == Qt::AccessibleDescriptionRole) {
+    return place > 0 ? QueuePlaceText(place) : QVariant();
   }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return Shown(Row(index.row()).cells[static_cast<std::size_t>(index.column())]);
+  QString shown = Shown(Row(index.row()).cells[static_cast<std::size_t>(index.column())]);
+  if (role == Qt::ToolTipRole && place > 0) shown += QLatin1Char('\n') + QueuePlaceText(place);
+  return shown;
 }
 
 QVariant SongListModel::headerData(int section, Qt::Orientation orientation, int role) const {

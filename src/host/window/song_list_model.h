@@ -31,6 +31,10 @@ class SongListModel : public QAbstractTableModel {
   // A mark beside the title of `row` (the song playing or paused there); -1 for none. Cleared
   // with the rows.
   void SetPlayingMark(int row, const QIcon& mark);
+  // The rows queued to play next, in the order queued: each shows its place beside its title
+  // (where the playing mark is not) and in its title's tooltip. Cleared with the rows.
+  void SetQueuedRows(const std::vector<int>& rows);
+  int QueuePlace(int row) const;  // 1 for the next, 0 for a row not queued
   // Rows can be dragged out once these are given.
   void SetDragFormats(DragFormats formats);
 
@@ -55,5 +59,7 @@ class SongListModel : public QAbstractTableModel {
   int row_count_ = 0;
   int marked_row_ = -1;
   QIcon mark_;
+  std::vector<int> queued_;
+  mutable std::vector<QIcon> place_marks_;  // made as first shown, the first place first
   DragFormats drag_;
 };
