@@ -1,7 +1,8 @@
 #pragma once
 // The transport bar of 播放器1: play/pause, stop, previous and next, seek bar with time, mute,
-// volume and continuous play. It only shows what it is told and reports what the user does; it
-// knows nothing of the media player or the list.
+// volume and continuous play, and the keys of the transport (transport_keys.h). It only shows
+// what it is told and reports what the user does; it knows nothing of the media player or the
+// list.
 
 #include <QWidget>
 
@@ -61,6 +62,7 @@ class PlayerControls : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void SeekBy(qint64 milliseconds);
   void ShowTime();
   void FitTime(const QString& text);
   void ShowMuted();
