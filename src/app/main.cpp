@@ -3,6 +3,7 @@
 
 #include "app/after_first_paint.h"
 #include "app/chinese_qt_texts.h"
+#include "app/keep_awake.h"
 #include "app/main_window.h"
 #include "app/missing_module_box.h"
 #include "app/mpris_bridge.h"
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
   // GStreamer, which the first fetch and the first song would otherwise wait for.
   RunAfterFirstPaint(window, [&window] {
     PublishMpris(window.Player());
+    KeepAwakeWhilePlaying(window.Player());
     WarmModulesInBackground();
   });
   QApplication::exec();
