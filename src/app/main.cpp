@@ -8,12 +8,15 @@
 #include "app/missing_module_box.h"
 #include "app/mpris_bridge.h"
 #include "app/warm_up.h"
+#include "host/desktop/desktop_colours.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
   UseChineseQtTexts(application);
+  // Before the window: the portal's answer is usually in by its first paint.
+  new DesktopColours(&application);
   ReportMissingModulesInBoxes();
 
   MainWindow window;
