@@ -145,6 +145,14 @@ class ColoursWindowTest : public QObject {
 
   // The window's pixels as `scheme` wants them: the playing row marked, selected and not.
   void DrawnIn(uint scheme) {
+    // Qt hands the new palette on to each widget by an event of its own.
+    const auto handed_on = [&] {
+      const QList<QWidget*> widgets = window_->findChildren<QWidget*>();
+      return std::all_of(widgets.begin(), widgets.end(), [&](const QWidget* widget) {
+        return IsDarkPalette(widget->palette()) == (scheme == kDark);
+      });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(handed_on(), kLimitMs);
     for (const int selected : {1, 0}) {
       list_->setCurrentIndex(list_->model()->index(selected, 0));
       const QImage image = window_->grab().toImage();

@@ -100,8 +100,9 @@ void SleepInhibitor::Taken(QDBusPendingCallWatcher* call, Way way, const QString
     }
   } else {
     const QDBusPendingReply<uint> reply = *call;
-    if (!reply.isError())
+    if (!reply.isError()) {
       taken = Held{.way = way, .request = {}, .cookie = reply.value(), .reason = reason};
+    }
   }
   if (!taken) {
     if (way != Way::PowerManagement) {

@@ -27,7 +27,9 @@ class SleepInhibitor : public QObject {
   // empty reason lets it suspend again. Several changes within one turn of the event loop make
   // one request, so a list going from one song to the next asks nothing anew but the reason.
   void Hold(const QString& reason);
-  // Lets it suspend again at once, for a program about to end that runs no more turns.
+  // Lets it suspend again at once, for a program about to end that runs no more turns. A request
+  // still on its way is left to the program's end, on which the desktop lets go of what it holds
+  // for it.
   void ReleaseNow();
 
   // Held as the desktop answered.
