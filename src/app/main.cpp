@@ -3,16 +3,20 @@
 
 #include "app/after_first_paint.h"
 #include "app/chinese_qt_texts.h"
+#include "app/keep_awake.h"
 #include "app/main_window.h"
 #include "app/missing_module_box.h"
 #include "app/mpris_bridge.h"
 #include "app/warm_up.h"
+#include "host/desktop/desktop_colours.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("qzmusic"));
   QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
   UseChineseQtTexts(application);
+  // Before the window: the portal's answer is usually in by its first paint.
+  new DesktopColours(&application);
   ReportMissingModulesInBoxes();
 
   MainWindow window;
@@ -21,6 +25,7 @@ int main(int argc, char* argv[]) {
   // GStreamer, which the first fetch and the first song would otherwise wait for.
   RunAfterFirstPaint(window, [&window] {
     PublishMpris(window.Player());
+    KeepAwakeWhilePlaying(window.Player());
     WarmModulesInBackground();
   });
   QApplication::exec();

@@ -17,6 +17,7 @@
 #include "actions/row_actions.h"
 #include "app/start_worker.h"
 #include "extraction/extraction.h"
+#include "host/desktop/readable_colour.h"
 #include "host/net/http_client.h"
 #include "host/player/media_glyphs.h"
 #include "host/player/player_widget.h"
@@ -138,10 +139,9 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildControls() {
   标签2 = Place(new QLabel(QString::fromUtf8(kDescription), this), "标签2", {338, 7, 472, 32});
-  // A palette rather than a style sheet, which would put a style sheet style in front of it.
-  QPalette blue_text = 标签2->palette();
-  blue_text.setColor(QPalette::WindowText, QColor(0, 0, 255));
-  标签2->setPalette(blue_text);
+  // A palette rather than a style sheet, which would put a style sheet style in front of it; the
+  // blue is lightened on a dark scheme, where it would hardly read.
+  KeepReadable(标签2, QPalette::WindowText, QColor(0, 0, 255));
 
   歌曲列表框 = Place(new QTreeView(this), "歌曲列表框", {8, 39, 800, 280});
   歌曲列表框->setHeader(new SongListHeader(歌曲列表框));

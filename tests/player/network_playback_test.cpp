@@ -91,7 +91,7 @@ void NetworkPlaybackTest::AStallShowsAWaitAndResumesWhereItStopped() {
   QTRY_VERIFY_WITH_TIMEOUT(server.IsHolding(), kLimitMs);
   QTRY_VERIFY_WITH_TIMEOUT(IsWaiting(widget.BufferingPercent()), kLimitMs);
   QVERIFY2(TimeText(widget).startsWith(QStringLiteral("缓冲")), qPrintable(TimeText(widget)));
-  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+  QCOMPARE(Button(widget, "playPause")->accessibleName(), QStringLiteral("暂停"));
   // The pipeline stands still while it waits, within what it got.
   QTRY_COMPARE_WITH_TIMEOUT(PipelineState(widget), QStringLiteral("paused"), kLimitMs);
   const qint64 stopped_at = widget.Position();

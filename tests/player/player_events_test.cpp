@@ -157,7 +157,7 @@ void PlayerEventsTest::ShowsAWaitForDataWhileStillPlaying() {
   // The user asked to play and still does: the button offers a pause.
   QCOMPARE(widget.State(), PlaybackState::Playing);
   QVERIFY(states.isEmpty());
-  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+  QCOMPARE(Button(widget, "playPause")->accessibleName(), QStringLiteral("暂停"));
 }
 
 void PlayerEventsTest::OnlyAFaultOfTheAddressIsAnError_data() {
@@ -250,7 +250,7 @@ void PlayerEventsTest::TheEndOfTheStreamStops() {
   QCOMPARE(widget.State(), PlaybackState::Stopped);
   QCOMPARE(states.count(), 1);
   QCOMPARE(states.first().first().value<PlaybackState>(), PlaybackState::Stopped);
-  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("播放"));
+  QCOMPARE(Button(widget, "playPause")->accessibleName(), QStringLiteral("播放"));
   QVERIFY(Button(widget, "playPause")->isEnabled());  // the address stays, to play again
   QCOMPARE(widget.BufferingPercent(), -1);
   QCOMPARE(raised.count(), 0);

@@ -73,10 +73,10 @@ void PlayerWidgetTest::PlaysAClipToItsEndAndAgainFromTheStart() {
 
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
   QTRY_VERIFY_WITH_TIMEOUT(TimeText(widget).endsWith(QStringLiteral(" / 0:02")), kLimitMs);
-  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+  QCOMPARE(Button(widget, "playPause")->accessibleName(), QStringLiteral("暂停"));
 
   // The end stops the player and leaves the address loaded.
-  QTRY_COMPARE_WITH_TIMEOUT(Button(widget, "playPause")->toolTip(), QStringLiteral("播放"),
+  QTRY_COMPARE_WITH_TIMEOUT(Button(widget, "playPause")->accessibleName(), QStringLiteral("播放"),
                             kLimitMs);
   QCOMPARE(PipelineState(widget), QStringLiteral("stopped"));
   const qint64 end = PipelinePosition(widget);
@@ -165,7 +165,7 @@ void PlayerWidgetTest::PauseResumeAndStopFromTheControls() {
   QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
 
   Button(widget, "playPause")->click();
-  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("播放"));
+  QCOMPARE(Button(widget, "playPause")->accessibleName(), QStringLiteral("播放"));
   QTRY_COMPARE_WITH_TIMEOUT(PipelineState(widget), QStringLiteral("paused"), kLimitMs);
 
   Button(widget, "playPause")->click();

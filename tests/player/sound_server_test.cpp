@@ -99,7 +99,7 @@ void SoundServerTest::TheSongWaitsForTheSoundServerAndGoesOn() {
   stopped_at = widget.Position();
   QVERIFY(PipelineState(widget) != QStringLiteral("playing"));
   QCOMPARE(widget.State(), PlaybackState::Playing);
-  QCOMPARE(Button(widget, "playPause")->toolTip(), QStringLiteral("暂停"));
+  QCOMPARE(Button(widget, "playPause")->accessibleName(), QStringLiteral("暂停"));
   QCOMPARE(TimeText(widget), QStringLiteral("无声音输出"));
   QCOMPARE(errors.count(), 0);
 

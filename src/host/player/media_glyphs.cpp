@@ -112,9 +112,13 @@ class MediaGlyphEngine : public QIconEngine {
   explicit MediaGlyphEngine(MediaGlyph glyph) : glyph_(glyph) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    // Read at each paint, so that the glyphs follow the palette as the desktop's scheme changes;
+    // on a selected row (the playing mark) in the selection's own text colour.
     const QPalette palette = QGuiApplication::palette();
-    const QColor color = palette.color(
-        mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+    const QColor color =
+        mode == QIcon::Disabled   ? palette.color(QPalette::Disabled, QPalette::ButtonText)
+        : mode == QIcon::Selected ? palette.color(QPalette::Active, QPalette::HighlightedText)
+                                  : palette.color(QPalette::Active, QPalette::ButtonText);
     const qreal side = qMin(rect.width(), rect.height());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

@@ -13,6 +13,7 @@
 
 #include "host/player/media_glyphs.h"
 #include "host/player/seek_bar.h"
+#include "host/player/transport_keys.h"
 
 namespace {
 
@@ -86,6 +87,12 @@ PlayerControls::PlayerControls(QWidget* parent)
   seek_->setPageStep(10000);
   seek_->setFocusPolicy(Qt::TabFocus);
   seek_->setAccessibleName(QStringLiteral("播放进度"));
+  seek_->setToolTip(QStringLiteral("%1 / %2: 后退 / 前进 %3 秒")
+                        .arg(KeysOf(TransportKey::SeekBack).toString(QKeySequence::NativeText),
+                             KeysOf(TransportKey::SeekForward).toString(QKeySequence::NativeText))
+                        .arg(kKeySeekMs / 1000));
+  previous_->setToolTip(TipWithKey(previous_->accessibleName(), TransportKey::Previous));
+  next_->setToolTip(TipWithKey(next_->accessibleName(), TransportKey::Next));
 
   time_->setObjectName(QStringLiteral("time"));
   time_->setAlignment(Qt::AlignCenter);
@@ -148,6 +155,13 @@ PlayerControls::PlayerControls(QWidget* parent)
   connect(modes_, &QActionGroup::triggered, this,
           [this](QAction* action) { SetMode(static_cast<PlayMode>(action->data().toInt())); });
 
+  // Each key does what its button does, and nothing while the button is off.
+  OnTransportKey(this, TransportKey::PlayPause, [this] { play_pause_->click(); });
+  OnTransportKey(this, TransportKey::Previous, [this] { previous_->click(); });
+  OnTransportKey(this, TransportKey::Next, [this] { next_->click(); });
+  OnTransportKey(this, TransportKey::SeekBack, [this] { SeekBy(-kKeySeekMs); });
+  OnTransportKey(this, TransportKey::SeekForward, [this] { SeekBy(kKeySeekMs); });
+
   ShowMuted();
   ShowMode();
   SetLoaded(false);
@@ -172,8 +186,8 @@ void PlayerControls::SetState(PlaybackState state) {
   state_ = state;
   const bool playing = state == PlaybackState::Playing;
   play_pause_->setIcon(MediaGlyphIcon(playing ? MediaGlyph::Pause : MediaGlyph::Play));
-  play_pause_->setToolTip(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
-  play_pause_->setAccessibleName(play_pause_->toolTip());
+  play_pause_->setAccessibleName(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
+  play_pause_->setToolTip(TipWithKey(play_pause_->accessibleName(), TransportKey::PlayPause));
   UpdateEnabled();
 }
 
@@ -252,6 +266,12 @@ void PlayerControls::ShowOnBar(qint64 milliseconds) {
 void PlayerControls::SetSeekable(bool seekable) {
   seekable_ = seekable;
   UpdateEnabled();
+}
+
+// From where the bar shows the song, which is nearer than the last second the time text read.
+void PlayerControls::SeekBy(qint64 milliseconds) {
+  if (!seek_->isEnabled() || seek_->isSliderDown()) return;
+  emit Seek(std::clamp<qint64>(seek_->value() + milliseconds, 0, duration_));
 }
 
 float PlayerControls::Gain() const {

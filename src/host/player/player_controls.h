@@ -1,7 +1,7 @@
 #pragma once
 // The transport bar of 播放器1: play/pause, stop, previous and next, seek bar with time, mute,
-// volume and the play mode. It only shows what it is told and reports what the user does; it
-// knows nothing of the media player or the list.
+// volume and the play mode, and the keys of the transport (transport_keys.h). It only shows what
+// it is told and reports what the user does; it knows nothing of the media player or the list.
 
 #include <QWidget>
 
@@ -65,6 +65,7 @@ class PlayerControls : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  void SeekBy(qint64 milliseconds);
   void ShowTime();
   void FitTime(const QString& text);
   void ShowMuted();
