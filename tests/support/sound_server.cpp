@@ -72,7 +72,13 @@ constexpr char kWirePlumber05[] = R"(wireplumber.profiles = {
         hardware.audio = disabled
         hardware.bluetooth = disabled
         hardware.video-capture = disabled
+        support.dbus = disabled
         support.portal-permissionstore = disabled
+        script.client.access-portal = disabled
+        support.reserve-device = disabled
+        monitor.alsa.reserve-device = disabled
+        support.logind = disabled
+        monitor.bluez.seat-monitoring = disabled
     }
 }
 wireplumber.settings = {
