@@ -1,14 +1,18 @@
-"""A private PulseAudio daemon with one null sink, and a recorder of that sink's output.
+"""A private sound server with one null sink, and a recorder of that sink's output.
 
-The daemon lives in a folder of its own (runtime, state and home), listens on a socket there,
-and is no one's but the benchmark's: clients reach it through the environment env() gives,
-where GStreamer's autoaudiosink finds pulsesink. Run as root too (--system=false).
+PipeWire (its daemon with the pulse server module in it, and WirePlumber, which links the streams
+to the sink), or PulseAudio where QZ_SOUND_SERVER=pulseaudio asks for it, to compare. The server
+lives in a folder of its own (runtime, state, settings and home), listens on a socket there, and
+is no one's but the benchmark's: clients reach it through the environment env() gives, where
+GStreamer's autoaudiosink finds pulsesink. Nothing of it reaches the user's own sound server or
+session bus. Runs as root too.
 """
 
 import array
 import ctypes
 import os
 import signal
+import socket
 import subprocess
 import threading
 import time
@@ -34,60 +38,192 @@ def stop_process(process, grace_s=3.0):
         process.wait()
 
 
+# The daemon and its pulse server in one process, so that one kill ends both as a crash would. No
+# ALSA, no D-Bus, no real-time scheduling; the null sink runs at the benchmarks' rate.
+PIPEWIRE_CONF = """context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    support.dbus = false
+    default.clock.rate = %(rate)d
+    default.clock.allowed-rates = [ %(rate)d ]
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-protocol-pulse
+      args = { server.address = [ "unix:%(socket)s" ] } }
+]
+context.objects = [
+    { factory = spa-node-factory
+      args = { factory.name = support.node.driver node.name = Dummy-Driver
+               node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = %(sink)s
+               media.class = Audio/Sink audio.rate = %(rate)d audio.channels = 2
+               audio.position = [ FL FR ] monitor.channel-volumes = true
+               object.linger = true } }
+]
+"""
+# WirePlumber as it comes, less the hardware monitors and the portal, and without putting back a
+# stream's volume from an earlier one: WirePlumber 0.4 reads Lua, 0.5 (Debian 13) JSON.
+WIREPLUMBER_FILES = {
+    "main.lua.d/51-qzbench.lua": "alsa_monitor.enabled = false\n"
+                                 "v4l2_monitor.enabled = false\n"
+                                 "libcamera_monitor.enabled = false\n"
+                                 "stream_defaults.enabled = false\n"
+                                 "default_access.properties[\"enable-flatpak-portal\"] = false\n",
+    "bluetooth.lua.d/51-qzbench.lua": "bluez_monitor.enabled = false\n",
+    "wireplumber.conf.d/51-qzbench.conf": "wireplumber.profiles = {\n"
+                                          "    main = {\n"
+                                          "        hardware.audio = disabled\n"
+                                          "        hardware.bluetooth = disabled\n"
+                                          "        hardware.video-capture = disabled\n"
+                                          "        support.dbus = disabled\n"
+                                          "        support.portal-permissionstore = disabled\n"
+                                          "        script.client.access-portal = disabled\n"
+                                          "        support.reserve-device = disabled\n"
+                                          "        monitor.alsa.reserve-device = disabled\n"
+                                          "        support.logind = disabled\n"
+                                          "        monitor.bluez.seat-monitoring = disabled\n"
+                                          "    }\n"
+                                          "}\n"
+                                          "wireplumber.settings = {\n"
+                                          "    node.stream.restore-props = false\n"
+                                          "    node.stream.restore-target = false\n"
+                                          "}\n",
+}
+# Settings of the user's own servers stay theirs.
+FOREIGN = ("PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "PIPEWIRE_CONFIG_PREFIX", "PIPEWIRE_REMOTE",
+           "WIREPLUMBER_CONFIG_DIR", "WIREPLUMBER_DATA_DIR")
+
+
+def accepts(path):
+    """Whether a server listens on the socket (a killed one leaves its file behind)."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(path)
+            return True
+        except OSError:
+            return False
+
+
+def chosen_kind():
+    return "pulseaudio" if os.environ.get("QZ_SOUND_SERVER") == "pulseaudio" else "pipewire"
+
+
 class SoundServer:
-    def __init__(self, folder):
+    def __init__(self, folder, kind=None):
+        self.kind = kind or chosen_kind()
         self.folder = os.path.abspath(folder)
         self.runtime = os.path.join(self.folder, "runtime")
         self.socket = os.path.join(self.runtime, "native")
-        self.process = None
+        self.process = None  # the daemon: killing it ends WirePlumber too, as a crash would
+        self.processes = []
         self.accepting_ns = None
+
+    @property
+    def name(self):
+        return "PipeWire" if self.kind == "pipewire" else "PulseAudio"
 
     def env(self, base=None):
         env = dict(os.environ if base is None else base)
+        for name in FOREIGN:
+            env.pop(name, None)
         env.update(
             PULSE_SERVER="unix:" + self.socket,
             PULSE_RUNTIME_PATH=self.runtime,
             PULSE_STATE_PATH=os.path.join(self.folder, "state"),
+            PIPEWIRE_RUNTIME_DIR=self.runtime,
             XDG_RUNTIME_DIR=self.runtime,
             XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
+            XDG_STATE_HOME=os.path.join(self.folder, "state"),
             HOME=self.folder,
         )
         return env
 
+    def launch(self, command, log_name):
+        env = self.env()
+        # A bus no one listens on: nothing of the server's reaches the session's.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.runtime, "bus")
+        with open(os.path.join(self.folder, log_name), "ab") as log:
+            process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                       stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+        self.processes.append(process)
+        return process
+
+    def write_configuration(self):
+        if self.kind == "pulseaudio":
+            script = os.path.join(self.folder, "server.pa")
+            with open(script, "w", encoding="ascii") as file:
+                file.write(
+                    "load-module module-null-sink sink_name=%s rate=%d channels=2\n"
+                    "set-default-sink %s\n"
+                    "load-module module-native-protocol-unix auth-anonymous=1 socket=%s\n"
+                    % (SINK, RATE, SINK, self.socket))
+            return script
+        conf = os.path.join(self.folder, "pipewire.conf")
+        with open(conf, "w", encoding="ascii") as file:
+            file.write(PIPEWIRE_CONF % dict(rate=RATE, socket=self.socket, sink=SINK))
+        for name, text in WIREPLUMBER_FILES.items():
+            path = os.path.join(self.folder, "config", "wireplumber", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="ascii") as file:
+                file.write(text)
+        return conf
+
+    def plays_into_sink(self):
+        """The server has made the null sink its default: it accepts clients and, on PipeWire,
+        the session manager is there to link their streams."""
+        probe = subprocess.run(["pactl", "get-default-sink"], env=self.env(), capture_output=True,
+                               timeout=5)
+        return probe.returncode == 0 and probe.stdout.strip() == SINK.encode()
+
+    def wait_until(self, ready, deadline, what):
+        while time.monotonic() < deadline:
+            for process in self.processes:
+                if process.poll() is not None:
+                    self.stop()
+                    raise RuntimeError("%s ended at start; see the logs in %s" % (what, self.folder))
+            asked_ns = time.monotonic_ns()
+            if ready():
+                return asked_ns
+            time.sleep(0.02)
+        self.stop()
+        raise RuntimeError("%s did not answer within the limit; see the logs in %s" % (what, self.folder))
+
     def start(self, timeout_s=10.0):
+        self.stop()  # whatever is left of an earlier start
         for sub in ("runtime", "state", "config"):
             os.makedirs(os.path.join(self.folder, sub), mode=0o700, exist_ok=True)
-        script = os.path.join(self.folder, "server.pa")
-        with open(script, "w", encoding="ascii") as file:
-            file.write(
-                "load-module module-null-sink sink_name=%s rate=%d channels=2\n"
-                "set-default-sink %s\n"
-                "load-module module-native-protocol-unix auth-anonymous=1 socket=%s\n" % (SINK, RATE, SINK, self.socket)
-            )
-        log = open(os.path.join(self.folder, "pulseaudio.log"), "wb")
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--use-pid-file=false",
-             "--realtime=false", "--high-priority=false", "--no-cpu-limit=true", "--disallow-exit=true",
-             "-F", script],
-            env=self.env(), stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-            preexec_fn=die_with_parent)
-        log.close()
+        configuration = self.write_configuration()
         deadline = time.monotonic() + timeout_s
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise RuntimeError("pulseaudio ended at start; see %s/pulseaudio.log" % self.folder)
-            if os.path.exists(self.socket):
-                asked_ns = time.monotonic_ns()
-                probe = subprocess.run(["pactl", "info"], env=self.env(), capture_output=True, timeout=5)
-                if probe.returncode == 0:
-                    # It accepted clients by the time this probe asked, or a little after.
-                    self.accepting_ns = asked_ns
-                    return
-            time.sleep(0.05)
-        raise RuntimeError("pulseaudio did not answer within %.0f s" % timeout_s)
+        if self.kind == "pulseaudio":
+            self.process = self.launch(
+                ["pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "--use-pid-file=false",
+                 "--realtime=false", "--high-priority=false", "--no-cpu-limit=true", "--disallow-exit=true",
+                 "-F", configuration], "pulseaudio.log")
+        else:
+            # WirePlumber needs the daemon's socket when it starts, and ends when the daemon does.
+            self.process = self.launch(["pipewire", "-c", configuration], "pipewire.log")
+            self.wait_until(lambda: accepts(os.path.join(self.runtime, "pipewire-0")), deadline, "pipewire")
+            self.launch(["wireplumber"], "wireplumber.log")
+        # It played into the sink by the time this probe asked, or a little after.
+        self.accepting_ns = self.wait_until(self.plays_into_sink, deadline, self.name)
 
     def stop(self):
-        stop_process(self.process)
+        for process in reversed(self.processes):
+            stop_process(process)
+        self.processes = []
         self.process = None
 
 

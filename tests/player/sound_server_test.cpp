@@ -1,6 +1,7 @@
 // 播放器1 against a real private sound server that goes away and comes back: a fault of the sound
 // output is never one of the address, nothing pretends to play while nothing can sound, and the
-// song goes on by itself where its sound stopped.
+// song goes on by itself where its sound stopped. CTest runs it once on each server
+// (QZ_SOUND_SERVER), each in a process of its own: the sink search is remembered per process.
 
 #include "support/sound_server.h"
 
@@ -49,6 +50,14 @@ class SoundServerTest : public QObject {
 };
 
 void SoundServerTest::initTestCase() {
+  if (!SoundServer::IsInstalled(sound_.Kind())) {
+    if (sound_.Kind() == SoundServerKind::kPipeWire) {
+      QFAIL("pipewire or wireplumber is not installed (scripts/setup installs them)");
+    }
+    // A desktop whose sound server is PipeWire cannot have pulseaudio besides (scripts/setup).
+    QSKIP("pulseaudio is not installed: the sound server tests ran on PipeWire only");
+  }
+  qInfo("on a private %s", qPrintable(SoundServer::Name(sound_.Kind())));
   UnsetProxyVariables();
   QVERIFY(sound_.Prepare());  // before GStreamer first looks for a sound output
   QVERIFY(server_.Listen());

@@ -7,84 +7,246 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
 constexpr int kStartLimitMs = 15000;  // a safety limit for a slow machine, not a timing claim
+constexpr char kSink[] = "qztest";
+
+// The daemon and its pulse server in one process, so that one kill ends both as a crash would.
+// No ALSA, no D-Bus, no real-time scheduling: nothing here reaches beyond the folder. The null
+// sink runs at the rate of the test clips, so nothing is resampled.
+constexpr char kPipeWireConf[] = R"(context.properties = {
+    core.daemon = true
+    core.name = pipewire-0
+    support.dbus = false
+    default.clock.rate = 44100
+    default.clock.allowed-rates = [ 44100 ]
+}
+context.spa-libs = {
+    audio.convert.* = audioconvert/libspa-audioconvert
+    support.* = support/libspa-support
+}
+context.modules = [
+    { name = libpipewire-module-protocol-native }
+    { name = libpipewire-module-metadata }
+    { name = libpipewire-module-spa-node-factory }
+    { name = libpipewire-module-client-node }
+    { name = libpipewire-module-client-device }
+    { name = libpipewire-module-adapter }
+    { name = libpipewire-module-link-factory }
+    { name = libpipewire-module-access }
+    { name = libpipewire-module-protocol-pulse
+      args = { server.address = [ "unix:%1" ] } }
+]
+context.objects = [
+    { factory = spa-node-factory
+      args = { factory.name = support.node.driver node.name = Dummy-Driver
+               node.group = pipewire.dummy priority.driver = 20000 } }
+    { factory = adapter
+      args = { factory.name = support.null-audio-sink node.name = %2
+               media.class = Audio/Sink audio.rate = 44100 audio.channels = 2
+               audio.position = [ FL FR ] monitor.channel-volumes = true
+               object.linger = true } }
+]
+)";
+
+// WirePlumber as it comes, less the hardware monitors and the portal, and without putting back
+// a stream's volume from an earlier one: WirePlumber 0.4 reads Lua, 0.5 (Debian 13) JSON.
+constexpr char kWirePlumber04Main[] = R"(alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+stream_defaults.enabled = false
+default_access.properties["enable-flatpak-portal"] = false
+)";
+constexpr char kWirePlumber04Bluetooth[] = "bluez_monitor.enabled = false\n";
+constexpr char kWirePlumber05[] = R"(wireplumber.profiles = {
+    main = {
+        hardware.audio = disabled
+        hardware.bluetooth = disabled
+        hardware.video-capture = disabled
+        support.dbus = disabled
+        support.portal-permissionstore = disabled
+        script.client.access-portal = disabled
+        support.reserve-device = disabled
+        monitor.alsa.reserve-device = disabled
+        support.logind = disabled
+        monitor.bluez.seat-monitoring = disabled
+    }
+}
+wireplumber.settings = {
+    node.stream.restore-props = false
+    node.stream.restore-target = false
+}
+)";
+
+bool WriteFile(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 }  // namespace
 
-SoundServer::SoundServer() {
-  process_.setProcessChannelMode(QProcess::MergedChannels);
-  process_.setStandardOutputFile(folder_.filePath(QStringLiteral("pulseaudio.log")));
+SoundServerKind SoundServer::KindFromEnvironment() {
+  return qEnvironmentVariable("QZ_SOUND_SERVER") == QStringLiteral("pulseaudio")
+             ? SoundServerKind::kPulseAudio
+             : SoundServerKind::kPipeWire;
+}
+
+QString SoundServer::Name(SoundServerKind kind) {
+  return kind == SoundServerKind::kPipeWire ? QStringLiteral("PipeWire")
+                                            : QStringLiteral("PulseAudio");
+}
+
+bool SoundServer::IsInstalled(SoundServerKind kind) {
+  const QStringList programs =
+      kind == SoundServerKind::kPipeWire
+          ? QStringList{QStringLiteral("pipewire"), QStringLiteral("wireplumber")}
+          : QStringList{QStringLiteral("pulseaudio")};
+  return std::all_of(programs.begin(), programs.end(), [](const QString& program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+  });
+}
+
+SoundServer::SoundServer(SoundServerKind kind) : kind_(kind) {
+  for (QProcess* process : {&daemon_, &session_}) {
+    process->setProcessChannelMode(QProcess::MergedChannels);
+  }
+  daemon_.setStandardOutputFile(Path("daemon.log"), QIODevice::Append);
+  session_.setStandardOutputFile(Path("session.log"), QIODevice::Append);
 }
 
 SoundServer::~SoundServer() {
   Kill();
 }
 
+QString SoundServer::Path(const char* name) const {
+  return folder_.filePath(QString::fromLatin1(name));
+}
+
 bool SoundServer::Prepare() {
   if (!folder_.isValid()) return false;
-  for (const char* sub : {"runtime", "state", "config"}) {
+  for (const char* sub :
+       {"runtime", "state", "config/wireplumber/main.lua.d", "config/wireplumber/bluetooth.lua.d",
+        "config/wireplumber/wireplumber.conf.d"}) {
     if (!QDir(folder_.path()).mkpath(QString::fromLatin1(sub))) return false;
   }
-  QFile script(folder_.filePath(QStringLiteral("server.pa")));
-  if (!script.open(QIODevice::WriteOnly)) return false;
-  script.write(
-      QStringLiteral("load-module module-null-sink sink_name=qztest rate=44100 channels=2\n"
-                     "set-default-sink qztest\n"
-                     "load-module module-native-protocol-unix auth-anonymous=1 socket=%1\n")
-          .arg(folder_.filePath(QStringLiteral("runtime/native")))
-          .toUtf8());
-  script.close();
+  if (!WriteConfiguration()) return false;
   const QByteArray folder = folder_.path().toUtf8();
   const QByteArray runtime = folder + "/runtime";
   setenv("PULSE_SERVER", ("unix:" + runtime + "/native").constData(), 1);
   setenv("PULSE_RUNTIME_PATH", runtime.constData(), 1);
   setenv("PULSE_STATE_PATH", (folder + "/state").constData(), 1);
+  // A PipeWire client (GStreamer's pipewiresink, where a desktop has it) finds only this one.
+  setenv("PIPEWIRE_RUNTIME_DIR", runtime.constData(), 1);
+  unsetenv("PIPEWIRE_REMOTE");
   setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
   setenv("XDG_CONFIG_HOME", (folder + "/config").constData(), 1);
+  setenv("XDG_STATE_HOME", (folder + "/state").constData(), 1);
   setenv("HOME", folder.constData(), 1);
   return true;
 }
 
-bool SoundServer::Start() {
-  process_.start(
-      QStringLiteral("pulseaudio"),
-      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
-       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=false"),
-       QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"),
-       QStringLiteral("--no-cpu-limit=true"), QStringLiteral("--disallow-exit=true"),
-       QStringLiteral("-F"), folder_.filePath(QStringLiteral("server.pa"))});
-  if (!process_.waitForStarted(kStartLimitMs)) return false;
-  const QDeadlineTimer deadline(kStartLimitMs);
-  while (!deadline.hasExpired()) {
-    if (!IsRunning()) return false;
-    if (Accepts()) return true;
-    QThread::msleep(20);  // polling a condition, bounded by the deadline
+bool SoundServer::WriteConfiguration() const {
+  if (kind_ == SoundServerKind::kPulseAudio) {
+    return WriteFile(
+        Path("server.pa"),
+        QStringLiteral("load-module module-null-sink sink_name=%1 rate=44100 channels=2\n"
+                       "set-default-sink %1\n"
+                       "load-module module-native-protocol-unix auth-anonymous=1 socket=%2\n")
+            .arg(QLatin1String(kSink), Path("runtime/native"))
+            .toUtf8());
   }
-  return false;
+  return WriteFile(Path("pipewire.conf"), QString::fromLatin1(kPipeWireConf)
+                                              .arg(Path("runtime/native"), QLatin1String(kSink))
+                                              .toUtf8()) &&
+         WriteFile(Path("config/wireplumber/main.lua.d/51-qztest.lua"), kWirePlumber04Main) &&
+         WriteFile(Path("config/wireplumber/bluetooth.lua.d/51-qztest.lua"),
+                   kWirePlumber04Bluetooth) &&
+         WriteFile(Path("config/wireplumber/wireplumber.conf.d/51-qztest.conf"), kWirePlumber05);
 }
 
-bool SoundServer::Accepts() const {
-  QLocalSocket socket;
-  socket.connectToServer(folder_.filePath(QStringLiteral("runtime/native")));
-  return socket.waitForConnected(1000);
+bool SoundServer::Launch(QProcess& process, const QString& program, const QStringList& arguments) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // Settings of the user's own servers stay theirs.
+  for (const char* name : {"PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "PIPEWIRE_CONFIG_PREFIX",
+                           "PIPEWIRE_REMOTE", "WIREPLUMBER_CONFIG_DIR", "WIREPLUMBER_DATA_DIR"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  // A bus no one listens on: nothing of the servers' reaches the session's.
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=") + Path("runtime/bus"));
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  return process.waitForStarted(kStartLimitMs);
+}
+
+bool SoundServer::Start() {
+  const QDeadlineTimer deadline(kStartLimitMs);
+  // Polls a condition, bounded by the deadline, while the server's programs still run.
+  const auto wait_until = [&](const std::function<bool()>& ready, bool with_session) {
+    while (!deadline.hasExpired()) {
+      if (!IsRunning() || (with_session && session_.state() == QProcess::NotRunning)) break;
+      if (ready()) return true;
+      QThread::msleep(20);
+    }
+    Kill();
+    return false;
+  };
+  if (kind_ == SoundServerKind::kPulseAudio) {
+    return Launch(
+               daemon_, QStringLiteral("pulseaudio"),
+               {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                QStringLiteral("--system=false"), QStringLiteral("--exit-idle-time=-1"),
+                QStringLiteral("--use-pid-file=false"), QStringLiteral("--realtime=false"),
+                QStringLiteral("--high-priority=false"), QStringLiteral("--no-cpu-limit=true"),
+                QStringLiteral("--disallow-exit=true"), QStringLiteral("-F"), Path("server.pa")}) &&
+           wait_until([this] { return PlaysIntoSink(); }, false);
+  }
+  // WirePlumber needs the daemon's socket when it starts, and ends when the daemon does.
+  return Launch(daemon_, QStringLiteral("pipewire"),
+                {QStringLiteral("-c"), Path("pipewire.conf")}) &&
+         wait_until([this] { return Accepts(Path("runtime/pipewire-0")); }, false) &&
+         Launch(session_, QStringLiteral("wireplumber"), {}) &&
+         wait_until([this] { return PlaysIntoSink(); }, true);
+}
+
+bool SoundServer::Accepts(const QString& socket) const {
+  QLocalSocket probe;
+  probe.connectToServer(socket);
+  return probe.waitForConnected(1000);
+}
+
+bool SoundServer::PlaysIntoSink() const {
+  QProcess pactl;
+  pactl.start(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+  return pactl.waitForFinished(kStartLimitMs) && pactl.exitCode() == 0 &&
+         pactl.readAllStandardOutput().trimmed() == kSink;
 }
 
 void SoundServer::Kill() {
-  if (!IsRunning()) return;
-  process_.kill();
-  process_.waitForFinished(kStartLimitMs);
+  for (QProcess* process : {&session_, &daemon_}) {
+    if (process->state() != QProcess::NotRunning) process->kill();
+  }
+  for (QProcess* process : {&session_, &daemon_}) {
+    if (process->state() != QProcess::NotRunning) process->waitForFinished(kStartLimitMs);
+  }
 }
 
 QString SoundServer::Log() const {
-  QFile log(folder_.filePath(QStringLiteral("pulseaudio.log")));
-  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+  return QString::fromUtf8(ReadFile(Path("daemon.log")) + ReadFile(Path("session.log")));
 }
 
 QByteArray SoundServer::ListPlaybackStreams(const QStringList& format) const {

@@ -1,28 +1,39 @@
 #pragma once
-// A private PulseAudio daemon with one null sink, in a folder of its own, for tests of what the
-// player does when the sound server goes away and comes back. The process's environment points
-// the sound server's clients (GStreamer's pulsesink) at its socket, which stays at one path across
-// restarts, so set it up before the first playback.
+// A private sound server with one null sink, in a folder of its own, for tests of what the player
+// does when the sound server goes away and comes back: PipeWire (its daemon with the pulse server
+// module in it, and WirePlumber, which links the streams to the sink) or PulseAudio. Either way
+// the player's pulsesink reaches it through the pulse protocol, at a socket that stays at one
+// path across restarts. The process's environment points every sound client at the folder, so
+// set it up before the first playback: nothing reaches the user's own sound server or bus.
 
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
+enum class SoundServerKind { kPipeWire, kPulseAudio };
+
 class SoundServer {
  public:
-  SoundServer();
+  // The kind QZ_SOUND_SERVER names ("pipewire" or "pulseaudio"); PipeWire when it names none.
+  static SoundServerKind KindFromEnvironment();
+  static QString Name(SoundServerKind kind);
+  // Whether the programs that run the kind are on the PATH.
+  static bool IsInstalled(SoundServerKind kind);
+
+  explicit SoundServer(SoundServerKind kind = KindFromEnvironment());
   SoundServer(const SoundServer&) = delete;
   SoundServer& operator=(const SoundServer&) = delete;
   ~SoundServer();
 
+  SoundServerKind Kind() const { return kind_; }
   // Points this process's sound clients at the server's socket, whether it runs or not.
   bool Prepare();
-  // Starts the daemon and waits until it accepts clients; false if it cannot.
+  // Starts the server and waits until it plays into its sink; false if it cannot.
   bool Start();
-  // Ends the daemon at once, as a crash would, and waits until it is gone.
+  // Ends the server at once, as a crash would, and waits until it is gone.
   void Kill();
-  bool IsRunning() const { return process_.state() != QProcess::NotRunning; }
+  bool IsRunning() const { return daemon_.state() != QProcess::NotRunning; }
   QString Log() const;
   // What the server plays: the media.name of each of its playback streams (pactl).
   QStringList StreamNames() const;
@@ -35,10 +46,18 @@ class SoundServer {
   QList<StreamVolume> StreamVolumes() const;
 
  private:
-  bool Accepts() const;
+  bool WriteConfiguration() const;
+  bool Launch(QProcess& process, const QString& program, const QStringList& arguments);
+  bool Accepts(const QString& socket) const;
+  // The server has made the null sink its default: it accepts clients and, on PipeWire, the
+  // session manager is there to link their streams.
+  bool PlaysIntoSink() const;
   // pactl's listing of the server's playback streams, in the format asked for.
   QByteArray ListPlaybackStreams(const QStringList& format) const;
+  QString Path(const char* name) const;
 
+  SoundServerKind kind_;
   QTemporaryDir folder_;
-  QProcess process_;
+  QProcess daemon_;   // pulseaudio, or pipewire
+  QProcess session_;  // wireplumber, on PipeWire
 };
