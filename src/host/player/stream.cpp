@@ -1115,6 +1115,7 @@ double Stream::DownloadAheadMs(qint64 position_ms) {
 GstStateChangeReturn Stream::SetState(GstState state) {
   wanted_state_ = state;
   state_deferred_ = false;
+  if (state == GST_STATE_NULL) gain_confirmed_ = false;  // the sink's stream goes with it
   if (state == GST_STATE_PAUSED || state == GST_STATE_PLAYING) {
     GST_OBJECT_LOCK(pipeline_);
     const bool moving_on = GST_STATE(pipeline_) == GST_STATE_PAUSED &&
@@ -1173,6 +1174,7 @@ void Stream::Apply(BufferGate::Step step) {
 void Stream::OnStateChanged(GstState state) {
   if (state == GST_STATE_PLAYING) {
     run_out_.Restart();  // a pause is no standstill
+    ConfirmGainAtServer();
     pace_reported_ = false;
     Report([](StreamListener& listener) { listener.OnPipelineState("playing"); });
     if (hand_over_.Starting()) {  // the song before sounds out first
@@ -1395,6 +1397,16 @@ void Stream::ReportGain() {
   g_object_get(pipeline_, "volume", &gain, "mute", &muted, nullptr);
   Report(
       [gain, muted = muted != FALSE](StreamListener& listener) { listener.OnGain(gain, muted); });
+}
+
+// PipeWire 0.3 (Debian 12) drops the volume a stream asks for as it connects: it would sound at
+// full volume whatever the slider says. Told again once the sink's stream stands, the server
+// keeps it; only once for each of the sink's streams, so that a change in the desktop's mixer
+// is not undone by a pause.
+void Stream::ConfirmGainAtServer() {
+  if (gain_confirmed_) return;
+  gain_confirmed_ = true;
+  g_object_set(pipeline_, "volume", gain_, "mute", static_cast<gboolean>(muted_), nullptr);
 }
 
 void Stream::Report(std::function<void(StreamListener&)> report) {

@@ -164,6 +164,7 @@ class Stream {
   void ReportDuration();
   void ReportSeekable();
   void ReportGain();
+  void ConfirmGainAtServer();
   void Report(std::function<void(StreamListener&)> report);
 
   GMainContext* context_;
@@ -179,6 +180,7 @@ class Stream {
   std::string singer_;
   double gain_ = 1;
   bool muted_ = false;
+  bool gain_confirmed_ = false;  // told again since the sink's stream at the server began
   GstElement* pipeline_ = nullptr;
   ContextTimer poll_{context_};
   guint poll_interval_ms_ = 0;
