@@ -5,6 +5,9 @@
 
 #include "support/sound_server.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -43,6 +46,7 @@ class SoundServerTest : public QObject {
   void TheSongWaitsForTheSoundServerAndGoesOn();
   void TheStreamIsNamedAfterTheSong();
   void TheVolumeIsTheStreamsOwnAtTheServer();
+  void TheSongFollowsTheDefaultOutputUnlessMovedByHand();
 
  private:
   SoundServer sound_;
@@ -183,6 +187,47 @@ void SoundServerTest::TheVolumeIsTheStreamsOwnAtTheServer() {
   Button(widget, "mute")->click();
   QTRY_VERIFY_WITH_TIMEOUT(at_server(1.0, true), kLimitMs);
   sound_.Kill();
+}
+
+// Headphones plugged in, or another output chosen as the desktop's default: the playing song
+// moves there, as a stream without a fixed device does, and plays on; a stream the user moved by
+// hand in the mixer stays where it was put. Another program's stream, never moved, shows when the
+// server has followed a change of the default.
+void SoundServerTest::TheSongFollowsTheDefaultOutputUnlessMovedByHand() {
+  QVERIFY2(sound_.Start(), qPrintable(sound_.Log()));
+  const QString speakers = QStringLiteral("qztest");  // the server's default at start
+  const QString headphones = QStringLiteral("qzheadphones");
+  const QString hdmi = QStringLiteral("qzhdmi");
+  QVERIFY(sound_.AddSink(headphones));
+  QVERIFY(sound_.AddSink(hdmi));
+  const QString us = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  PlayerWidget widget;
+  widget.show();
+  widget.SetUrl(server_.Url(QStringLiteral("/long.wav")));
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget), kLimitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(sound_.SinksOf(us), QStringList{speakers}, kLimitMs);
+
+  QVERIFY(sound_.SetDefaultSink(headphones));
+  QTRY_COMPARE_WITH_TIMEOUT(sound_.SinksOf(us), QStringList{headphones}, kLimitMs);
+  const qint64 moved_at = PipelinePosition(widget);
+  QTRY_VERIFY_WITH_TIMEOUT(IsPlayingAndAdvancing(widget) && PipelinePosition(widget) > moved_at,
+                           kLimitMs);
+
+  QVERIFY(sound_.MoveStreamsOf(us, speakers));
+  QTRY_COMPARE_WITH_TIMEOUT(sound_.SinksOf(us), QStringList{speakers}, kLimitMs);
+  QProcess witness;
+  witness.start(
+      QStringLiteral("pacat"),
+      {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+       QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
+  QVERIFY(witness.waitForStarted());
+  QTRY_COMPARE_WITH_TIMEOUT(sound_.SinksOf(QStringLiteral("pacat")), QStringList{headphones},
+                            kLimitMs);
+  QVERIFY(sound_.SetDefaultSink(hdmi));
+  QTRY_COMPARE_WITH_TIMEOUT(sound_.SinksOf(QStringLiteral("pacat")), QStringList{hdmi}, kLimitMs);
+  QCOMPARE(sound_.SinksOf(us), QStringList{speakers});
+  witness.kill();
+  witness.waitForFinished();
 }
 
 QZ_MEDIA_TEST_MAIN(SoundServerTest)

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -284,4 +285,63 @@ QList<SoundServer::StreamVolume> SoundServer::StreamVolumes() const {
     volumes << volume;
   }
   return volumes;
+}
+
+std::optional<QByteArray> SoundServer::Pactl(const QStringList& arguments) const {
+  QProcess pactl;
+  pactl.start(QStringLiteral("pactl"), arguments);
+  if (!pactl.waitForFinished(kStartLimitMs) || pactl.exitStatus() != QProcess::NormalExit ||
+      pactl.exitCode() != 0) {
+    return std::nullopt;
+  }
+  return pactl.readAllStandardOutput();
+}
+
+bool SoundServer::AddSink(const QString& name) const {
+  return Pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                QStringLiteral("sink_name=") + name})
+      .has_value();
+}
+
+bool SoundServer::SetDefaultSink(const QString& name) const {
+  return Pactl({QStringLiteral("set-default-sink"), name}).has_value();
+}
+
+// The program's binary, not its application name: pactl 16's JSON writes "(null)" for any text
+// that is not ASCII, as the player's own name is.
+QList<QJsonObject> SoundServer::StreamsOf(const QString& binary) const {
+  QList<QJsonObject> streams;
+  for (const QJsonValue& input :
+       QJsonDocument::fromJson(ListPlaybackStreams({QStringLiteral("--format=json")})).array()) {
+    const QJsonObject properties = input[QStringLiteral("properties")].toObject();
+    if (properties[QStringLiteral("application.process.binary")].toString() == binary) {
+      streams << input.toObject();
+    }
+  }
+  return streams;
+}
+
+bool SoundServer::MoveStreamsOf(const QString& binary, const QString& sink) const {
+  const QList<QJsonObject> streams = StreamsOf(binary);
+  return !streams.isEmpty() &&
+         std::all_of(streams.begin(), streams.end(), [this, &sink](const QJsonObject& stream) {
+           return Pactl({QStringLiteral("move-sink-input"),
+                         QString::number(stream[QStringLiteral("index")].toInt()), sink})
+               .has_value();
+         });
+}
+
+QStringList SoundServer::SinksOf(const QString& binary) const {
+  const std::optional<QByteArray> sinks =
+      Pactl({QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sinks")});
+  if (!sinks) return {};
+  QHash<int, QString> names;
+  for (const QJsonValue& sink : QJsonDocument::fromJson(*sinks).array()) {
+    names.insert(sink[QStringLiteral("index")].toInt(), sink[QStringLiteral("name")].toString());
+  }
+  QStringList found;
+  for (const QJsonObject& stream : StreamsOf(binary)) {
+    found << names.value(stream[QStringLiteral("sink")].toInt());
+  }
+  return found;
 }

@@ -6,10 +6,12 @@
 // path across restarts. The process's environment points every sound client at the folder, so
 // set it up before the first playback: nothing reaches the user's own sound server or bus.
 
+#include <QJsonObject>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <optional>
 
 enum class SoundServerKind { kPipeWire, kPulseAudio };
 
@@ -44,6 +46,13 @@ class SoundServer {
     bool muted = false;
   };
   QList<StreamVolume> StreamVolumes() const;
+  // A second null sink, as headphones plugged in are; the desktop's choice of default output; a
+  // stream moved in the mixer by hand (each stream of the program `binary`).
+  bool AddSink(const QString& name) const;
+  bool SetDefaultSink(const QString& name) const;
+  bool MoveStreamsOf(const QString& binary, const QString& sink) const;
+  // The sink each playback stream of the program `binary` plays into.
+  QStringList SinksOf(const QString& binary) const;
 
  private:
   bool WriteConfiguration() const;
@@ -54,6 +63,10 @@ class SoundServer {
   bool PlaysIntoSink() const;
   // pactl's listing of the server's playback streams, in the format asked for.
   QByteArray ListPlaybackStreams(const QStringList& format) const;
+  // The server's answer to pactl `arguments`; nothing when it fails.
+  std::optional<QByteArray> Pactl(const QStringList& arguments) const;
+  // Index and name of each playback stream of `binary` (pactl's JSON).
+  QList<QJsonObject> StreamsOf(const QString& binary) const;
   QString Path(const char* name) const;
 
   SoundServerKind kind_;
