@@ -17,6 +17,7 @@
 
 #include "app/main_window.h"
 #include "host/desktop/desktop_colours.h"
+#include "host/desktop/readable_colour.h"
 #include "host/player/player_widget.h"
 #include "stand_in_desktop.h"
 #include "support/answers.h"
@@ -35,20 +36,6 @@ constexpr uint kLight = 2;
 // What text must stand out by (WCAG's 4.5:1), and a graphic such as a glyph (3:1).
 constexpr double kReadable = 4.5;
 constexpr double kDiscernible = 3.0;
-
-double Luminance(const QColor& colour) {
-  const auto linear = [](double channel) {
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-         0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& one, const QColor& other) {
-  const double first = Luminance(one);
-  const double second = Luminance(other);
-  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
 
 // In `area` of `image`: the background, read at its corner, and how far the pixel that stands
 // out most from it does.

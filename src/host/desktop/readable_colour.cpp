@@ -10,21 +10,6 @@ namespace {
 
 constexpr double kTextContrast = 4.5;
 
-// Relative luminance, as WCAG defines it for contrast.
-double Luminance(const QColor& colour) {
-  const auto linear = [](double channel) {
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-         0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& one, const QColor& other) {
-  const double first = Luminance(one);
-  const double second = Luminance(other);
-  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
 class Readable : public QObject {
  public:
   Readable(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
@@ -74,4 +59,18 @@ QColor ReadableOn(const QColor& colour, const QColor& background) {
 
 void KeepReadable(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   new Readable(widget, role, colour);  // a child of the widget
+}
+
+double Luminance(const QColor& colour) {
+  const auto linear = [](double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+         0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& one, const QColor& other) {
+  const double first = Luminance(one);
+  const double second = Luminance(other);
+  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }

@@ -14,3 +14,7 @@ void KeepReadable(QWidget* widget, QPalette::ColorRole role, const QColor& colou
 
 // `colour`, or the nearest form of it that reads as text on `background`.
 QColor ReadableOn(const QColor& colour, const QColor& background);
+
+// Relative luminance and the contrast between two colours, as WCAG defines them.
+double Luminance(const QColor& colour);
+double Contrast(const QColor& one, const QColor& other);
