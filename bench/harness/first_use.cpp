@@ -1,23 +1,22 @@
 // A fresh process's first song or first list against its later ones, offscreen, the program's
 // window started as main() starts it: shown, and after its first paint the modules warmed in the
 // background; the user acts half a second later. Prints the first and the median of the later
-// ones, and warm_up_stall_ms, the longest gap of a 1 ms UI-thread timer in that half second;
+// ones, and warm_up_stall_ms, the longest gap of the UI probe's 1 ms timer in that half second;
 // bench/first_use_ratio.py runs it as several fresh processes.
 //
-//   first_use play [later]     first_ms, warm_ms: from SetUrl until the player reports sound,
-//                              addresses of the player tests' clip server on loopback
-//   first_use extract [later]  first_ms, warm_ms: from Enter in the QQ box (10003, 10,000 songs)
-//                              until the last row and its count show; http_proxy must lead to
-//                              tools/qz_emulator.py
-//   ... --marks                also prints on stderr, in CLOCK_MONOTONIC ns, when the warm-up and
-//                              each use began and ended: to cut a profile (perf record -k
-//                              CLOCK_MONOTONIC) or a GStreamer log into the spans it times
+//   qzbench first-use play [later]     first_ms, warm_ms: from SetUrl until the player reports
+//                                      sound, addresses of the player tests' clip server on
+//                                      loopback; run into a private sound server
+//   qzbench first-use extract [later]  first_ms, warm_ms: from Enter in the QQ box (10003,
+//                                      10,000 songs) until the last row and its count show;
+//                                      http_proxy must lead to tools/qz_emulator.py
+//   ... --marks                        also prints on stderr, in CLOCK_MONOTONIC ns, when the
+//                                      warm-up and each use began and ended: to cut a profile
+//                                      (perf record -k CLOCK_MONOTONIC) or a GStreamer log into
+//                                      the spans it times
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -26,16 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "app/after_first_paint.h"
-#include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
-#include "app/warm_up.h"
 #include "clip_server_thread.h"
 #include "host/player/player_widget.h"
-#include "key_press.h"
-#include "play_timing.h"
+#include "measurements.h"
 #include "support/proxy_variables.h"
-#include "support/sound_server.h"
 
 namespace {
 
@@ -54,19 +48,14 @@ void Mark(const char* what, int use) {
                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
 }
 
-// Shows the window and returns half a second after its first paint, the warm-up started then:
-// the longest gap of a 1 ms UI-thread timer meanwhile, which the warm-up must leave alone.
-double StartLikeTheProgram(MainWindow& window) {
-  QEventLoop painted;
+// Starts the window as the program starts it and returns half a second after its first paint,
+// the warm-up begun then: the longest gap of a 1 ms UI-thread timer meanwhile, which the warm-up
+// must leave alone.
+double StartLikeTheProgramAndWait(MainWindow& window) {
+  StartLikeTheProgram(window);
+  Mark("warm-up", 0);
   QElapsedTimer clock;
-  window.show();
-  RunAfterFirstPaint(window, [&] {
-    Mark("warm-up", 0);
-    clock.start();
-    WarmModulesInBackground();
-    painted.quit();
-  });
-  painted.exec();
+  clock.start();
   const auto never = [] { return false; };
   return RunUntil(clock, 0, 1, never, kUserPauseMs).max_gap_ms;
 }
@@ -95,7 +84,7 @@ int Play(int later) {
   MainWindow window;
   auto* player = window.findChild<PlayerWidget*>();
   if (player == nullptr) return 1;
-  const double stall_ms = StartLikeTheProgram(window);
+  const double stall_ms = StartLikeTheProgramAndWait(window);
   const auto play = [&](int i) {
     Mark("start", i);
     const Span span = PlayUntilSound(*player, server.Clip(i), 1);
@@ -107,24 +96,22 @@ int Play(int later) {
 
 int Extract(int later) {
   MainWindow window;
-  auto* view = window.findChild<QAbstractItemView*>(QString::fromUtf8("歌曲列表框"));
-  auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
-  auto* box = window.findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"));
-  if (view == nullptr || message == nullptr || box == nullptr) return 1;
-  const double stall_ms = StartLikeTheProgram(window);
-  box->setText(QStringLiteral("10003"));
+  const UserParts parts(window);
+  if (!parts.Complete()) return 1;
+  const double stall_ms = StartLikeTheProgramAndWait(window);
+  parts.number_box->setText(QStringLiteral("10003"));
   // Enter empties the list at once, so a later fetch is not seen done before it starts.
   const auto fetch = [&](int i) {
     QElapsedTimer clock;
     clock.start();
     const qint64 start = clock.nsecsElapsed();
     Mark("start", i);
-    PressEnter(box);
+    PressEnter(parts.number_box);
     const Span span = RunUntil(
         clock, start, 5,
         [&] {
-          return view->model()->rowCount() == kSongs &&
-                 message->text().contains(QString::number(kSongs));
+          return parts.list->model()->rowCount() == kSongs &&
+                 parts.message->text().contains(QString::number(kSongs));
         },
         kExtractLimitMs);
     Mark("end", i);
@@ -135,32 +122,18 @@ int Extract(int later) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("qzmusic"));
-  UseChineseQtTexts(application);
-  std::vector<std::string> args(argv + 1, argv + argc);
+int FirstUse(const Args& given) {
+  Args args = given;
   const auto marked = std::find(args.begin(), args.end(), "--marks");
   print_marks = marked != args.end();
   if (print_marks) args.erase(marked);
   const std::string mode = !args.empty() ? args[0] : "";
-  const int later = args.size() > 1 ? std::max(1, std::stoi(args[1])) : 0;
-  int status = 2;
+  const int later = CountArg(args, 1, 0);
   if (mode == "play") {
     // Loopback only: a proxy of the environment would carry the clips elsewhere.
     UnsetProxyVariables();
-    SoundServer sound;  // as a user has one; without any the song waits for sound
-    if (!sound.Prepare() || !sound.Start()) {
-      std::fprintf(stderr, "first_use: no private sound server (pulseaudio)\n");
-      return 1;
-    }
-    status = Play(later > 0 ? later : 5);
-  } else if (mode == "extract") {
-    status = Extract(later > 0 ? later : 3);
-  } else {
-    std::fprintf(stderr, "usage: first_use play [later] | extract [later], either with --marks\n");
+    return Play(later > 0 ? later : 5);
   }
-  if (status == 1) std::fprintf(stderr, "first_use %s failed\n", mode.c_str());
-  return status;
+  if (mode == "extract") return Extract(later > 0 ? later : 3);
+  return 2;
 }

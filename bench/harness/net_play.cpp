@@ -1,30 +1,26 @@
 // The real player widget, offscreen, playing addresses for bench/net_bench.py, which shapes the
-// link, records the sound server's output and compares. Every line on stdout is
-// "<CLOCK_MONOTONIC ns> <event> [detail]", the clock Python's time.monotonic_ns() reads:
+// link, records the sound server's output and compares. Every line on stdout is a report line
+// (harness.h: NarratePlayer's, and these):
 //
 //   seturl URL          just before SetUrl
-//   state S             the widget's StateChanged: what the user asked (playing, paused, stopped)
-//   buffering N         the widget's BufferingChanged (-1: no longer waiting)
-//   nooutput N          the widget's OutputLostChanged (1: no sound output, 0: back)
-//   pipeline S          the media module's own pipeline state ("mediaPlayback" child's "state")
 //   moving              the first position past 0 ms the widget reports for the address
-//   error               the widget's Error
 //   ended               the song played to its end (the widget stopped without being asked)
+//   sound               the player reports sound (starts)
 //   limit               the mode's time ran out
 //
-//   net_play for SECONDS URL        plays URL for SECONDS from its SetUrl
-//   net_play to-end LIMIT_S URL     plays URL until it ends or fails, LIMIT_S at most
-//   net_play starts URL...          each URL until the player reports sound, a second more, then
-//                                   an empty address (a stop) and a second of silence
-//   net_play skip ROUNDS PREFIX     play_fd_growth_per_100, play_rss_growth_per_100_mb and
-//                                   play_thread_growth_per_100: ROUNDS addresses PREFIX0,
-//                                   PREFIX1... each played until it sounds and then left for the
-//                                   next, as a user skipping; counted after ROUNDS more
+//   qzbench net-play for SECONDS URL     plays URL for SECONDS from its SetUrl
+//   qzbench net-play to-end LIMIT_S URL  plays URL until it ends or fails, LIMIT_S at most
+//   qzbench net-play starts URL...       each URL until the player reports sound, a second more,
+//                                        then an empty address (a stop) and a second of silence
+//   qzbench net-play skip ROUNDS PREFIX  play_fd_growth_per_100, play_rss_growth_per_100_mb and
+//                                        play_thread_growth_per_100: ROUNDS addresses PREFIX0,
+//                                        PREFIX1... each played until it sounds and then left
+//                                        for the next, as a user skipping; counted after ROUNDS
+//                                        more
 
 #include <dirent.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -39,11 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "event_line.h"
 #include "host/player/player_widget.h"
-#include "pipeline_watch.h"
-#include "play_timing.h"
-#include "support/proxy_variables.h"
+#include "measurements.h"
 
 namespace {
 
@@ -53,9 +46,9 @@ constexpr int kSoundLimitMs = 15000;  // an address that does not sound by then 
 // stopped while neither a stop nor a new address was asked for.
 class Narrator : public QObject {
  public:
-  explicit Narrator(PlayerWidget& widget) : widget_(widget), pipeline_(widget) {
+  explicit Narrator(PlayerWidget& widget) : widget_(widget) {
+    NarratePlayer(widget);
     connect(&widget, &PlayerWidget::StateChanged, this, [this](PlaybackState state) {
-      PrintEvent("state", StateName(state));
       if (state == PlaybackState::Playing) {
         played_ = true;
       } else if (state == PlaybackState::Stopped && played_ && !stopping_) {
@@ -63,20 +56,13 @@ class Narrator : public QObject {
         ended_ = true;
       }
     });
-    connect(&widget, &PlayerWidget::BufferingChanged, this,
-            [](int percent) { PrintEvent("buffering", QString::number(percent)); });
-    connect(&widget, &PlayerWidget::OutputLostChanged, this,
-            [](bool lost) { PrintEvent("nooutput", QString::number(lost ? 1 : 0)); });
     connect(&widget, &PlayerWidget::PositionChanged, this, [this](qint64 milliseconds) {
       if (milliseconds > 0 && !moving_) {
         moving_ = true;
         PrintEvent("moving");
       }
     });
-    connect(&widget, &PlayerWidget::Error, this, [this] {
-      PrintEvent("error");
-      failed_ = true;
-    });
+    connect(&widget, &PlayerWidget::Error, this, [this] { failed_ = true; });
   }
 
   void SetUrl(const QUrl& address) {
@@ -92,7 +78,6 @@ class Narrator : public QObject {
 
  private:
   PlayerWidget& widget_;
-  PipelineWatch pipeline_;
   bool stopping_ = false;
   bool played_ = false;
   bool moving_ = false;
@@ -287,32 +272,17 @@ int Skip(int rounds, const QString& prefix) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  // Loopback only: a proxy of the environment would carry the addresses elsewhere.
-  UnsetProxyVariables();
-  QApplication application(argc, argv);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  int status = 2;
-  if (args.size() == 3 && args[0] == "for") {
-    status = PlayFor(std::stod(args[1]), QUrl(QString::fromStdString(args[2])));
-  } else if (args.size() == 3 && args[0] == "to-end") {
-    status = PlayToEnd(std::stod(args[1]), QUrl(QString::fromStdString(args[2])));
-  } else if (args.size() >= 2 && args[0] == "starts") {
+int NetPlay(const Args& args) {
+  const auto address = [&](std::size_t i) { return QUrl(QString::fromStdString(args[i])); };
+  if (args.size() == 3 && args[0] == "for") return PlayFor(std::stod(args[1]), address(2));
+  if (args.size() == 3 && args[0] == "to-end") return PlayToEnd(std::stod(args[1]), address(2));
+  if (args.size() >= 2 && args[0] == "starts") {
     std::vector<QUrl> addresses;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      addresses.emplace_back(QString::fromStdString(args[i]));
-    }
-    status = Starts(addresses);
-  } else if (args.size() == 3 && args[0] == "skip") {
-    status = Skip(std::max(1, std::stoi(args[1])), QString::fromStdString(args[2]));
-  } else {
-    std::fprintf(stderr,
-                 "usage: net_play for SECONDS URL | to-end LIMIT_S URL | starts URL... | "
-                 "skip ROUNDS PREFIX\n");
+    for (std::size_t i = 1; i < args.size(); ++i) addresses.push_back(address(i));
+    return Starts(addresses);
   }
-  if (status == 1) {
-    std::fprintf(stderr, "net_play %s failed\n", args.empty() ? "" : args[0].c_str());
+  if (args.size() == 3 && args[0] == "skip") {
+    return Skip(std::max(1, std::stoi(args[1])), QString::fromStdString(args[2]));
   }
-  return status;
+  return 2;
 }

@@ -1,0 +1,106 @@
+// Start-up to the first shown frame, offscreen: the program's window, started as main() starts
+// it, or a bare Qt window of the same size (showing the same texts, startup-bare-text), in the
+// same executable. Each ends right after its first paint; with --phases, prints on stderr when
+// each step ended.
+//
+//   qzbench startup [--phases]             the program's window
+//   qzbench startup-bare [--phases]        a plain QWidget of its size
+//   qzbench startup-bare-text [--phases]   the same in its font and title, with its first texts
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/after_first_paint.h"
+#include "app/main_window.h"
+#include "app/program_start.h"
+#include "measurements.h"
+
+namespace {
+
+// Every text our window shows on its first frame, each in a plain label at about its place: what
+// any window showing these texts pays (the font database, the Chinese fallback font, laying out
+// and drawing each text) and no more.
+struct PlacedText {
+  const char* text;
+  QRect place;
+};
+constexpr PlacedText kOurTexts[] = {
+    {"说明:在QQ号码框中填写需要查看的QQ号码.点击[获取QQ空间音乐]按钮即可开始提取\r\n"
+     "当前版本支持在线点播,下载,智能纠错.欢迎提出宝贵意见: 请到项目主页提交问题",
+     {338, 7, 472, 32}},
+    {"获取QQ空间音乐", {206, 4, 124, 30}},
+    {"QQ号码:", {9, 0, 56, 40}},
+    // The list's headers.
+    {"ID", {9, 40, 30, 20}},
+    {"歌名", {39, 40, 150, 20}},
+    {"歌手", {189, 40, 80, 20}},
+    {"地址", {269, 40, 350, 20}},
+    {"心情备注", {619, 40, 150, 20}},
+    // The player's time, then the status panes.
+    {"0:00 / 0:00", {560, 345, 80, 20}},
+    {"[提示]:请输入要提取的QQ号码... ", {0, 388, 260, 20}},
+    {"右键点击歌曲列表框,可以选择在线试听,复制名称,下载歌曲等功能.", {260, 388, 410, 20}},
+    {"  绿色软件  欢迎使用", {670, 388, 150, 20}},
+};
+
+// With --phases, when each step ended, in milliseconds from the application's start, on stderr.
+class Phases {
+ public:
+  explicit Phases(const Args& args) : shown_(!args.empty() && args[0] == "--phases") {
+    clock_.start();
+  }
+  void Mark(const char* step) const {
+    if (shown_) std::fprintf(stderr, "%s: %.1f ms\n", step, clock_.nsecsElapsed() / 1e6);
+  }
+
+ private:
+  bool shown_;
+  QElapsedTimer clock_;
+};
+
+// The bare window: shown, and quit after its first paint, as ours is.
+int RunBare(const Args& args, bool with_text) {
+  const Phases phases(args);
+  QWidget window;
+  window.resize(821, 408);
+  if (with_text) {
+    window.setWindowTitle(QString::fromUtf8("QQ空间音乐"));
+    QFont small_font = window.font();  // as our window sets it
+    small_font.setPixelSize(12);
+    window.setFont(small_font);
+    for (const PlacedText& placed : kOurTexts)
+      (new QLabel(QString::fromUtf8(placed.text), &window))->setGeometry(placed.place);
+  }
+  phases.Mark("window made");
+  window.show();
+  RunAfterFirstPaint(window, [] { QApplication::quit(); });
+  phases.Mark("shown");
+  QApplication::exec();
+  phases.Mark("first frame");
+  return 0;
+}
+
+}  // namespace
+
+int StartupOurs(const Args& args) {
+  const Phases phases(args);
+  MainWindow window;
+  phases.Mark("window made");
+  ShowWindow(window, OnSessionBus::kLeftOut, [] { QApplication::quit(); });
+  phases.Mark("shown");
+  QApplication::exec();
+  phases.Mark("first frame");
+  return 0;
+}
+
+int StartupBare(const Args& args) {
+  return RunBare(args, false);
+}
+
+int StartupBareWithText(const Args& args) {
+  return RunBare(args, true);
+}
