@@ -15,7 +15,6 @@ as MP3; bench/README.md says how each figure is taken. The sound server, the lin
 session bus and the recorder are ended on the way out, however it ends.
 """
 
-import argparse
 import array
 import os
 import statistics
@@ -27,8 +26,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lib import media  # noqa: E402
 from lib.bus import BusClient, SessionBus  # noqa: E402
 from lib.link import Links, served_as_named  # noqa: E402
-from lib.processes import LiveHarness, drive, figure, log, loopback_env, needs, run_harness  # noqa: E402
-from lib.recording import EDGE, LEVEL, QUIET_RUN, Recording  # noqa: E402
+from lib.processes import LiveHarness, driver_main, figure, log, loopback_env, run_harness  # noqa: E402
+from lib.recording import EDGE, LEVEL, Recording  # noqa: E402
 from lib.sound_server import SoundServer, recorded  # noqa: E402
 
 RATE = media.RATE
@@ -130,14 +129,8 @@ def sound_start(recording, from_ns, to_ns, row):
     one. None when its pitch is not heard."""
     first = recording.index_at(from_ns)
     for start, heard in window_rows(recording, first, recording.index_at(to_ns)):
-        if heard != row:
-            continue
-        index = start
-        while index > first and not recording.quiet(index - QUIET_RUN, index):
-            index -= 1
-        while abs(recording.samples[index]) < EDGE:
-            index += 1
-        return recording.time_of(index)
+        if heard == row:
+            return recording.onset(start, first)
     return None
 
 
@@ -438,20 +431,8 @@ def check():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("qzbench", nargs="?")
-    parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
-    parser.add_argument("--only", nargs="*", choices=CHOICES, help="these figures only (list: the list_* ones)")
-    parser.add_argument("--check", action="store_true")
-    options = parser.parse_args()
-    if options.check:
-        return 0 if check() else 1
-    if not needs("gap_bench", ("pulseaudio", "lame", "dbus-daemon")):
-        return 1
-    if options.qzbench is None:
-        parser.error("QZBENCH is needed")
-    qzbench = os.path.abspath(options.qzbench)
-    return drive(lambda folder: GapBench(qzbench, folder), options.only or FIGURE_ORDER, options.folder, "gap_bench.")
+    return driver_main(__doc__, "gap_bench", GapBench, FIGURE_ORDER, CHOICES, ("pulseaudio", "lame", "dbus-daemon"),
+                       check)
 
 
 if __name__ == "__main__":

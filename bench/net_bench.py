@@ -10,8 +10,8 @@ a steady 440 Hz tone as MP3; bench/README.md says how each figure is taken. The 
 link's servers and the recorder are ended on the way out, however it ends.
 """
 
-import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lib import media  # noqa: E402
 from lib import recording as finder  # noqa: E402
 from lib.link import Links  # noqa: E402
-from lib.processes import Events, die_with_parent, drive, figure, log, loopback_env, needs, run_harness, stop_process  # noqa: E402
+from lib.processes import (Events, LiveHarness, die_with_parent, driver_main, figure, holdings, log,  # noqa: E402
+                           loopback_env, run_harness, settled_usage, stop_process, usage)
 from lib.sound_server import Recorder, SoundServer, recorded  # noqa: E402
 
 BYTES_PER_S = media.MP3_BYTES_PER_S
@@ -50,7 +51,7 @@ FIGURE_ORDER = ("slow", "stall", "drop", "starts", "skip", "restart")
 
 def counts(pid):
     """The process's open descriptors and threads."""
-    return len(os.listdir("/proc/%d/fd" % pid)), len(os.listdir("/proc/%d/task" % pid))
+    return usage(pid)[:2]
 
 
 class Bench:
@@ -178,13 +179,33 @@ class Bench:
         figure("net_first_sound_ms_13x_first_address", statistics.median(cold), "%.0f")
 
     def skip(self):
+        """Descriptors, threads and memory after SKIP_ROUNDS addresses skipped through and after as
+        many more, each counted once the counts stand still."""
         prefix = self.links.loopback.url("clip.mp3") + "&clip="
-        _, output, problems, _ = run_harness([self.qzbench, "net-play", "skip", str(SKIP_ROUNDS), prefix],
-                                             self.env(), 240)
-        log(problems.strip())
-        for line in output.splitlines():
-            if line.startswith("play_"):
-                print(line, flush=True)
+        player = LiveHarness([self.qzbench, "net-play", "skip", str(SKIP_ROUNDS), prefix], self.env(), answering=True)
+        try:
+            counted = []
+            for round_number in (1, 2):
+                if not player.wait_for("round", 240, round_number):
+                    raise RuntimeError("skip: round %d did not end; %s" % (round_number, player.stop().strip()[-2000:]))
+                counted.append((settled_usage(player.process.pid), holdings(player.process.pid)))
+                player.say("go")
+            player.process.wait(30)
+        finally:
+            problems = player.stop()
+        if problems.strip():
+            log(problems.strip()[-2000:])
+        (before, held_before), (after, held_after) = counted
+        for kind in sorted(set(held_before) | set(held_after)):
+            growth = held_after.get(kind, 0) - held_before.get(kind, 0)
+            if growth:
+                log("skip: %+d %s" % (growth, kind))
+        log("skip: after %d plays %d fds, %d threads, %.1f MB; after %d: %d, %d, %.1f" % (
+            (SKIP_ROUNDS,) + before + (2 * SKIP_ROUNDS,) + after))
+        per_100 = 100.0 / SKIP_ROUNDS
+        figure("play_fd_growth_per_100", (after[0] - before[0]) * per_100, "%.0f")
+        figure("play_thread_growth_per_100", (after[1] - before[1]) * per_100, "%.0f")
+        figure("play_rss_growth_per_100_mb", (after[2] - before[2]) * per_100, "%.1f")
 
 
     def restart(self):
@@ -257,9 +278,10 @@ class Bench:
         figure("sound_server_thread_growth", threads_after - threads_before, "%d")
 
 
-def check(folder):
+def check():
     """The silence finder on a synthetic tone, then on the same tone played through the server."""
     good = finder.check(sys.stderr)
+    folder = tempfile.mkdtemp(prefix="net_bench.")
     sound = SoundServer(os.path.join(folder, "pulse"))
     try:
         sound.start()
@@ -284,24 +306,11 @@ def check(folder):
         return good and through
     finally:
         sound.stop()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("qzbench", nargs="?")
-    parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
-    parser.add_argument("--only", nargs="*", choices=FIGURE_ORDER)
-    parser.add_argument("--check", action="store_true")
-    options = parser.parse_args()
-    if not needs("net_bench", ("pulseaudio", "lame")):
-        return 1
-    if options.check:
-        folder = tempfile.mkdtemp(prefix="net_bench.")
-        return 0 if check(folder) else 1
-    if options.qzbench is None:
-        parser.error("QZBENCH is needed")
-    qzbench = os.path.abspath(options.qzbench)
-    return drive(lambda folder: Bench(qzbench, folder), options.only or FIGURE_ORDER, options.folder, "net_bench.")
+    return driver_main(__doc__, "net_bench", Bench, FIGURE_ORDER, FIGURE_ORDER, ("pulseaudio", "lame"), check)
 
 
 if __name__ == "__main__":

@@ -12,26 +12,22 @@
 //   qzbench net-play to-end LIMIT_S URL  plays URL until it ends or fails, LIMIT_S at most
 //   qzbench net-play starts URL...       each URL until the player reports sound, a second more,
 //                                        then an empty address (a stop) and a second of silence
-//   qzbench net-play skip ROUNDS PREFIX  play_fd_growth_per_100, play_rss_growth_per_100_mb and
-//                                        play_thread_growth_per_100: ROUNDS addresses PREFIX0,
-//                                        PREFIX1... each played until it sounds and then left
-//                                        for the next, as a user skipping; counted after ROUNDS
-//                                        more
+//   qzbench net-play skip ROUNDS PREFIX  ROUNDS addresses PREFIX0, PREFIX1... each played until
+//                                        it sounds and then left for the next, as a user
+//                                        skipping, then `round`; again, and `round`. After each
+//                                        `round` it waits for a line on stdin while the driver
+//                                        counts what it holds
 
-#include <dirent.h>
-#include <unistd.h>
+#include <poll.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -133,102 +129,19 @@ int Starts(const std::vector<QUrl>& addresses) {
   return 0;
 }
 
-struct Usage {
-  int fds = 0;
-  int threads = 0;
-  double rss_mb = 0;
-};
-
-// The entries of a /proc/self folder, "." and ".." and the listing's own descriptor left out.
-std::vector<std::string> Entries(const char* path) {
-  std::vector<std::string> names;
-  if (DIR* folder = opendir(path)) {
-    const std::string own = std::to_string(dirfd(folder));
-    while (const dirent* entry = readdir(folder)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != ".." && name != own) names.push_back(name);
-    }
-    closedir(folder);
-  }
-  return names;
+// Whether a line waits on stdin.
+bool LineWaiting() {
+  pollfd input{.fd = 0, .events = POLLIN, .revents = 0};
+  return poll(&input, 1, 0) > 0;
 }
 
-Usage Measure() {
-  Usage usage;
-  usage.fds = static_cast<int>(Entries("/proc/self/fd").size());
-  std::ifstream status("/proc/self/status");
+// Prints `round`, then runs the event loop (teardowns finish through it) until the driver, which
+// counts what the process holds meanwhile, writes a line.
+void RoundDone() {
+  PrintEvent("round");
+  while (!LineWaiting()) Idle(50);
   std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Threads:", 0) == 0) usage.threads = std::stoi(line.substr(8));
-    if (line.rfind("VmRSS:", 0) == 0) usage.rss_mb = std::stod(line.substr(6)) / 1024.0;
-  }
-  return usage;
-}
-
-// Lets the event loop run until the thread and descriptor counts have not moved for a second
-// (teardowns finish on threads of their own), at most `limit_ms`.
-Usage Settle(int limit_ms) {
-  constexpr int kStepMs = 100;
-  constexpr int kStillSteps = 10;
-  Usage last = Measure();
-  int still = 0;
-  for (int waited = 0; waited < limit_ms && still < kStillSteps; waited += kStepMs) {
-    Idle(kStepMs);
-    const Usage now = Measure();
-    still = now.fds == last.fds && now.threads == last.threads ? still + 1 : 0;
-    last = now;
-  }
-  if (still < kStillSteps) {
-    std::fprintf(stderr, "skip: counts still moving after %d ms\n", limit_ms);
-  }
-  return last;
-}
-
-// A thread's nice value: a stream lowers its own to the least while it tears down.
-int Nice(const std::string& task) {
-  std::ifstream stat("/proc/self/task/" + task + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::istringstream fields(line.substr(line.rfind(')') + 2));  // from the state, field 3
-  std::string field;
-  for (int number = 3; number <= 19 && fields >> field; ++number) {
-    if (number == 19) return std::stoi(field);
-  }
-  return 0;
-}
-
-// What the process holds, by kind: its threads by name, its descriptors by what they lead to
-// (a socket, a pipe, an eventfd, a file's path).
-std::map<std::string, int> Holdings() {
-  std::map<std::string, int> held;
-  for (const std::string& task : Entries("/proc/self/task")) {
-    std::ifstream comm("/proc/self/task/" + task + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    const int nice = Nice(task);
-    ++held["thread " + name + (nice != 0 ? " (nice " + std::to_string(nice) + ")" : "")];
-  }
-  for (const std::string& fd : Entries("/proc/self/fd")) {
-    std::array<char, 256> target{};
-    const ssize_t size =
-        readlink(("/proc/self/fd/" + fd).c_str(), target.data(), target.size() - 1);
-    std::string kind(target.data(), size > 0 ? static_cast<std::size_t>(size) : 0);
-    kind = kind.substr(0, kind.find(':'));  // "socket:[123]" and "pipe:[45]" by kind only
-    ++held["fd " + kind];
-  }
-  return held;
-}
-
-void PrintGrowth(const std::map<std::string, int>& before,
-                 const std::map<std::string, int>& after) {
-  for (const auto& [kind, count] : after) {
-    const auto was = before.find(kind);
-    const int growth = count - (was == before.end() ? 0 : was->second);
-    if (growth != 0) std::fprintf(stderr, "skip: %+d %s\n", growth, kind.c_str());
-  }
-  for (const auto& [kind, count] : before) {
-    if (!after.contains(kind)) std::fprintf(stderr, "skip: %+d %s\n", -count, kind.c_str());
-  }
+  std::getline(std::cin, line);
 }
 
 int Skip(int rounds, const QString& prefix) {
@@ -254,19 +167,10 @@ int Skip(int rounds, const QString& prefix) {
     }
     return true;
   };
-  if (!play_round()) return 1;
-  const Usage before = Settle(20000);
-  const std::map<std::string, int> held_before = Holdings();
-  if (!play_round()) return 1;
-  const Usage after = Settle(20000);
-  PrintGrowth(held_before, Holdings());
-  const double per_100 = 100.0 / rounds;
-  std::fprintf(stderr, "skip: after %d plays %d fds, %d threads, %.1f MB; after %d: %d, %d, %.1f\n",
-               rounds, before.fds, before.threads, before.rss_mb, 2 * rounds, after.fds,
-               after.threads, after.rss_mb);
-  std::printf("play_fd_growth_per_100: %.0f\n", (after.fds - before.fds) * per_100);
-  std::printf("play_thread_growth_per_100: %.0f\n", (after.threads - before.threads) * per_100);
-  std::printf("play_rss_growth_per_100_mb: %.1f\n", (after.rss_mb - before.rss_mb) * per_100);
+  for (int round = 0; round < 2; ++round) {
+    if (!play_round()) return 1;
+    RoundDone();
+  }
   return 0;
 }
 

@@ -2,6 +2,7 @@
 however it ends; the harness runs as the program runs, on loopback; the figures go to stdout as
 `name: value` lines, everything else to stderr."""
 
+import argparse
 import ctypes
 import os
 import shutil
@@ -131,11 +132,14 @@ def run_harness(command, env, timeout_s):
 
 
 class LiveHarness:
-    """The harness running, its lines collected as they come."""
+    """The harness running, its lines collected as they come; with `answering`, its stdin is a
+    pipe for say()."""
 
-    def __init__(self, command, env):
-        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+    def __init__(self, command, env, answering=False):
+        self.process = subprocess.Popen(command, env=env,
+                                        stdin=subprocess.PIPE if answering else subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        preexec_fn=die_with_parent)
         self.lines = []
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
@@ -147,18 +151,70 @@ class LiveHarness:
     def events(self):
         return Events("".join(self.lines))
 
-    def wait_for(self, event, timeout_s):
+    def wait_for(self, event, timeout_s, count=1):
+        """Whether the harness has printed `event` `count` times within `timeout_s`."""
         deadline = time.monotonic() + timeout_s
         while time.monotonic() < deadline and self.process.poll() is None:
-            if self.events().times(event):
+            if len(self.events().times(event)) >= count:
                 return True
             time.sleep(0.01)
-        return bool(self.events().times(event))
+        return len(self.events().times(event)) >= count
+
+    def say(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
 
     def stop(self):
         stop_process(self.process)
         self.reader.join(5)
         return self.process.stderr.read() if self.process.stderr else ""
+
+
+def usage(pid):
+    """What process `pid` holds: (open descriptors, threads, resident MB)."""
+    with open("/proc/%d/status" % pid, encoding="ascii") as file:
+        rss_kb = next(int(line.split()[1]) for line in file if line.startswith("VmRSS:"))
+    return len(os.listdir("/proc/%d/fd" % pid)), len(os.listdir("/proc/%d/task" % pid)), rss_kb / 1024
+
+
+def settled_usage(pid, limit_s=20.0, still_s=1.0, step_s=0.1):
+    """usage() once its descriptor and thread counts have not moved for `still_s` (teardowns
+    finish on threads of their own), `limit_s` at most."""
+    last = usage(pid)
+    still_since = time.monotonic()
+    deadline = still_since + limit_s
+    while time.monotonic() < deadline and time.monotonic() - still_since < still_s:
+        time.sleep(step_s)
+        now = usage(pid)
+        if now[:2] != last[:2]:
+            still_since = time.monotonic()
+        last = now
+    if time.monotonic() - still_since < still_s:
+        log("counts of %d still moving after %.0f s" % (pid, limit_s))
+    return last
+
+
+def holdings(pid):
+    """What process `pid` holds, by kind: its threads by name (and nice value, which a stream
+    lowers to the least while it tears down), its descriptors by what they lead to."""
+    held = {}
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task), encoding="utf-8", errors="replace") as file:
+                name = file.read().strip()
+            with open("/proc/%d/task/%s/stat" % (pid, task), encoding="ascii", errors="replace") as file:
+                nice = int(file.read().rsplit(")", 1)[1].split()[16])
+        except (FileNotFoundError, ProcessLookupError):  # the thread ended meanwhile
+            continue
+        kind = "thread " + name + (" (nice %d)" % nice if nice else "")
+        held[kind] = held.get(kind, 0) + 1
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            kind = "fd " + os.readlink("/proc/%d/fd/%s" % (pid, fd)).split(":", 1)[0]
+        except FileNotFoundError:
+            continue
+        held[kind] = held.get(kind, 0) + 1
+    return held
 
 
 class Display:
@@ -213,3 +269,23 @@ def drive(bench, names, folder=None, prefix="bench."):
     finally:
         if not kept:
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def driver_main(doc, driver, bench, parts, choices, tools, check):
+    """A recording driver's command line: `DRIVER QZBENCH [--folder DIR] [--only PART ...]` runs
+    its parts (all of `parts` by default) through drive(); `--check` runs `check`, which says
+    whether its finders find what they should. `bench(qzbench, folder)` makes the driver's bench."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("qzbench", nargs="?", help="the build's bin/qzbench")
+    parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
+    parser.add_argument("--only", nargs="*", choices=choices, help="these parts only")
+    parser.add_argument("--check", action="store_true")
+    options = parser.parse_args()
+    if not needs(driver, tools):
+        return 1
+    if options.check:
+        return 0 if check() else 1
+    if options.qzbench is None:
+        parser.error("QZBENCH is needed")
+    qzbench = os.path.abspath(options.qzbench)
+    return drive(lambda folder: bench(qzbench, folder), options.only or parts, options.folder, driver + ".")

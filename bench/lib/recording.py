@@ -99,14 +99,18 @@ class Recording:
             if self.levels[window] < LEVEL:
                 continue
             # The sound may have begun in the quiet window before, too little of it to count
-            # there: back to where QUIET_RUN samples are quiet, then forward to the first loud one.
-            index = max(first, window * self.width)
-            while index > first and not self.quiet(index - QUIET_RUN, index):
-                index -= 1
-            while abs(self.samples[index]) < EDGE:
-                index += 1
-            return self.time_of(index)
+            # there.
+            return self.onset(max(first, window * self.width), first)
         return None
+
+    def onset(self, index, floor):
+        """When the sound heard at sample `index` began: back to where QUIET_RUN samples in a row
+        are quiet (not before sample `floor`), then on to the first loud one."""
+        while index > floor and not self.quiet(index - QUIET_RUN, index):
+            index -= 1
+        while abs(self.samples[index]) < EDGE:
+            index += 1
+        return self.time_of(index)
 
     def last_sound(self, from_ns, to_ns=None):
         """When the last sounding window before `to_ns` stops sounding, or None."""
