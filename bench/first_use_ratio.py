@@ -10,8 +10,8 @@ fresh processes, the median of each process's ratio.
                                                     first_extract_warm_up_stall_ms
 
 The stall is the median of the processes' longest gaps of a 1 ms UI-thread timer while the
-warm-up runs, before the first use. The songs play into a private sound server, started and
-ended here.
+warm-up runs, before the first use. The songs play into a private sound server, served on
+loopback (lib/link.py); both are started and ended here.
 """
 
 import os
@@ -22,6 +22,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from lib.processes import figure, fresh_runs, log, loopback_env  # noqa: E402
+from lib.link import clip_server  # noqa: E402
 from lib.sound_server import SoundServer  # noqa: E402
 
 RUNS = 9  # fresh processes measured, after one that warms the page cache
@@ -33,8 +34,8 @@ NAMES = {
 }
 
 
-def measure(qzbench, mode, env):
-    runs = [found for found, _ in fresh_runs([[qzbench, "first-use", mode]], RUNS, env)[0]]
+def measure(command, mode, env):
+    runs = [found for found, _ in fresh_runs([command], RUNS, env)[0]]
     firsts = [found["first_ms"] for found in runs]
     warms = [found["warm_ms"] for found in runs]
     stalls = [found["warm_up_stall_ms"] for found in runs]
@@ -54,14 +55,18 @@ def main():
         return 2
     qzbench, mode = sys.argv[1], sys.argv[2]
     if mode == "extract":
-        measure(qzbench, mode, dict(os.environ, http_proxy="http://127.0.0.1:%s" % sys.argv[3]))
+        measure([qzbench, "first-use", mode], mode, dict(os.environ, http_proxy="http://127.0.0.1:%s" % sys.argv[3]))
         return 0
     with tempfile.TemporaryDirectory(prefix="first_use.") as folder:
         sound = SoundServer(os.path.join(folder, "pulse"))
+        clips = None
         try:
             sound.start()
-            measure(qzbench, mode, loopback_env(sound.env()))
+            clips = clip_server(folder)
+            measure([qzbench, "first-use", mode, clips.base], mode, loopback_env(sound.env()))
         finally:
+            if clips is not None:
+                clips.stop()
             sound.stop()
     return 0
 

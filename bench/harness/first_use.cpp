@@ -4,9 +4,9 @@
 // ones, and warm_up_stall_ms, the longest gap of the UI probe's 1 ms timer in that half second;
 // bench/first_use_ratio.py runs it as several fresh processes.
 //
-//   qzbench first-use play [later]     first_ms, warm_ms: from SetUrl until the player reports
-//                                      sound, addresses of the player tests' clip server on
-//                                      loopback; run into a private sound server
+//   qzbench first-use play BASE [later]  first_ms, warm_ms: from SetUrl until the player reports
+//                                        sound, the clip the driver serves under BASE on
+//                                        loopback; run into a private sound server
 //   qzbench first-use extract [later]  first_ms, warm_ms: from Enter in the QQ box (10003,
 //                                      10,000 songs) until the last row and its count show;
 //                                      http_proxy must lead to tools/qz_emulator.py
@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "clip_server_thread.h"
 #include "host/player/player_widget.h"
 #include "measurements.h"
 #include "support/proxy_variables.h"
@@ -78,9 +77,8 @@ int TimeFirstAndLater(double stall_ms, int later, int pause_ms, const Use& use) 
   return 0;
 }
 
-int Play(int later) {
-  ClipServerThread server;
-  if (!server.Listening()) return 1;
+int Play(const std::string& base, int later) {
+  const ClipAddresses server(base);
   MainWindow window;
   auto* player = window.findChild<PlayerWidget*>();
   if (player == nullptr) return 1;
@@ -128,12 +126,11 @@ int FirstUse(const Args& given) {
   print_marks = marked != args.end();
   if (print_marks) args.erase(marked);
   const std::string mode = !args.empty() ? args[0] : "";
-  const int later = CountArg(args, 1, 0);
-  if (mode == "play") {
+  if (mode == "play" && args.size() >= 2) {
     // Loopback only: a proxy of the environment would carry the clips elsewhere.
     UnsetProxyVariables();
-    return Play(later > 0 ? later : 5);
+    return Play(args[1], CountArg(args, 2, 5));
   }
-  if (mode == "extract") return Extract(later > 0 ? later : 3);
+  if (mode == "extract") return Extract(CountArg(args, 1, 3));
   return 2;
 }

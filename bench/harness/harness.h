@@ -70,6 +70,18 @@ Span RunUntil(const QElapsedTimer& clock, qint64 start_ns, int tick_ms,
 // Runs the event loop for `milliseconds`.
 void Idle(int milliseconds);
 
+// The addresses of the clip the driver serves on loopback (bench/lib/link.py) under `base`:
+// clip.wav, a 3 s WAV of 44.1 kHz mono, each play of a new address; missing.wav, a 404.
+class ClipAddresses {
+ public:
+  explicit ClipAddresses(const std::string& base) : base_(QString::fromStdString(base)) {}
+  QUrl Clip(int i) const;
+  QUrl Missing(int i) const;
+
+ private:
+  QString base_;
+};
+
 // The widget's media module reports its pipeline playing past 0 ms (media_engine.h).
 bool ReportsSound(const PlayerWidget& widget);
 

@@ -1,16 +1,16 @@
 // Time to sound over loopback HTTP, offscreen: our player widget (its media module included)
 // against a bare GStreamer playbin doing the same, and the UI thread's longest stall from a dead
-// address to the next good one playing. A clip server runs on a thread of its own, so that
-// serving never shows up in the UI thread's figures. bench/play_bench.py runs these into a
-// private sound server, and the first two as fresh processes in turn.
+// address to the next good one playing. bench/play_bench.py runs these into a private sound
+// server, the clip served under BASE by a process of its own, so that serving never shows up in
+// the UI thread's figures; the first two as fresh processes in turn.
 //
-//   qzbench play-latency [rounds]  play_latency_ms, play_latency_playbin_ms,
-//                                  play_latency_ratio_vs_playbin (medians; 2nd and later
-//                                  addresses), play_latency_max_stall_ms
-//   qzbench play-stall [rounds]    play_after_failure_max_stall_ms (median of the rounds)
-//   qzbench play-first             first_play_ms, first_play_max_stall_ms: a fresh process's
-//                                  first address over our widget
-//   qzbench playbin-first          first_play_playbin_ms: the same over a bare playbin
+//   qzbench play-latency BASE [rounds]  play_latency_ms, play_latency_playbin_ms,
+//                                       play_latency_ratio_vs_playbin (medians; 2nd and later
+//                                       addresses), play_latency_max_stall_ms
+//   qzbench play-stall BASE [rounds]    play_after_failure_max_stall_ms (median of the rounds)
+//   qzbench play-first BASE             first_play_ms, first_play_max_stall_ms: a fresh
+//                                       process's first address over our widget
+//   qzbench playbin-first BASE          first_play_playbin_ms: the same over a bare playbin
 //   qzbench edges FILE QUIET       "samples N", "lead N", "trail N": what FILE decodes to as the
 //                                  player decodes it, and its quiet samples at either end
 
@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "clip_server_thread.h"
 #include "gst_floor.h"
 #include "host/modules/modules.h"
 #include "host/player/player_widget.h"
@@ -76,12 +75,12 @@ const GstFloor* LoadGstFloor() {
 }
 
 int PlayLatency(const Args& args) {
-  const int rounds = CountArg(args, 0, 41);
+  if (args.empty()) return 2;
+  const int rounds = CountArg(args, 1, 41);
   const GstFloor* floor = LoadGstFloor();
   if (floor == nullptr) return 1;
   floor->init();
-  ClipServerThread server;
-  if (!server.Listening()) return 1;
+  const ClipAddresses server(args[0]);
   PlayerWidget widget;
   widget.show();
   PlaybinSeries settled(*floor, true);
@@ -115,9 +114,9 @@ int PlayLatency(const Args& args) {
 }
 
 int PlayStall(const Args& args) {
-  const int rounds = CountArg(args, 0, 7);
-  ClipServerThread server;
-  if (!server.Listening()) return 1;
+  if (args.empty()) return 2;
+  const int rounds = CountArg(args, 1, 7);
+  const ClipAddresses server(args[0]);
   PlayerWidget widget;
   widget.show();
   int clip = 0;
@@ -149,9 +148,9 @@ int PlayStall(const Args& args) {
   return 0;
 }
 
-int PlayFirst(const Args&) {
-  ClipServerThread server;
-  if (!server.Listening()) return 1;
+int PlayFirst(const Args& args) {
+  if (args.size() != 1) return 2;
+  const ClipAddresses server(args[0]);
   PlayerWidget widget;
   widget.show();
   QCoreApplication::processEvents();
@@ -161,9 +160,9 @@ int PlayFirst(const Args&) {
   return 0;
 }
 
-int PlaybinFirst(const Args&) {
-  ClipServerThread server;
-  if (!server.Listening()) return 1;
+int PlaybinFirst(const Args& args) {
+  if (args.size() != 1) return 2;
+  const ClipAddresses server(args[0]);
   const GstFloor* floor = LoadGstFloor();
   if (floor == nullptr) return 1;
   QElapsedTimer clock;

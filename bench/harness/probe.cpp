@@ -85,3 +85,11 @@ double Median(std::vector<double> values) {
 int CountArg(const Args& args, std::size_t index, int otherwise) {
   return args.size() > index ? std::max(1, std::stoi(args[index])) : otherwise;
 }
+
+QUrl ClipAddresses::Clip(int i) const {
+  return QUrl(base_ + QStringLiteral("clip.wav?n=%1").arg(i));
+}
+
+QUrl ClipAddresses::Missing(int i) const {
+  return QUrl(base_ + QStringLiteral("missing.wav?n=%1").arg(i));
+}

@@ -7,6 +7,7 @@ import subprocess
 import sys
 import time
 
+from . import media
 from .processes import die_with_parent, stop_process
 
 SERVER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shaped_server.py")
@@ -97,6 +98,15 @@ class Links:
         self.loopback.stop()
         for link in self.shared:
             link.stop()
+
+
+def clip_server(folder):
+    """A server of its own for the play figures: clip.wav, a 3 s 440 Hz tone of 44.1 kHz mono, as
+    the player tests' clip; any other name is a 404. Its base address is `base`."""
+    path = media.write_wav(os.path.join(folder, "clip.wav"), media.tone(3, amplitude=8000 / 32767))
+    server = LinkServer(folder, {"clip.wav": path}, name="clips")
+    server.base = "http://127.0.0.1:%d/" % server.port
+    return server
 
 
 def served_as_named(paths):
