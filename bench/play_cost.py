@@ -188,7 +188,7 @@ class Bench:
             out = subprocess.run([self.qzbench, "bar", str(BAR_STEPS)], env=env, stdin=subprocess.DEVNULL,
                                  capture_output=True, text=True, check=True).stdout
             figures = {name: "%.2f" % value for name, value in figures_of(out).items()}
-            log("bar_repaint: %s us a step, %s paints a step" % (
+            log("bar: %s us a step, %s paints a step" % (
                 figures["bar_step_cpu_us"], figures["bar_paints_per_step"]))
             runs.append(float(figures["bar_step_cpu_us"]))
         self.bar_step_us = statistics.median(runs)

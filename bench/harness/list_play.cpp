@@ -95,13 +95,13 @@ int PlayList(double limit_s, const std::vector<std::string>& addresses, bool mpr
   if (!RunUntil(
            clock, 0, 5, [&] { return parts.list->model()->rowCount() == count; }, kListLimitMs)
            .done) {
-    std::fprintf(stderr, "list_play: the list did not show its %d rows\n", count);
+    std::fprintf(stderr, "qzbench list-play: the list did not show its %d rows\n", count);
     return 1;
   }
   PrintEvent("rows", QString::number(count));
   parts.continuous->click();
   if (!player.IsContinuous()) {
-    std::fprintf(stderr, "list_play: 连续播放 did not switch on\n");
+    std::fprintf(stderr, "qzbench list-play: 连续播放 did not switch on\n");
     return 1;
   }
   const QModelIndex first = parts.list->model()->index(0, 1);
