@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Start-up to the first frame: the program's window against a bare Qt window and against one
-showing the same texts, fresh processes of the harness run in turn; median wall times and ratios.
+showing the same texts, fresh processes run in turn; median wall times and ratios.
 
   startup_ratio.py QZBENCH   startup_ms, startup_bare_qt_ms, startup_ratio_vs_bare_qt,
                              startup_bare_qt_with_text_ms, startup_ratio_vs_bare_qt_with_text
+
+QZBENCH is the build's bin/qzbench: the start-up's own executables lie beside it
+(bin/qzbench-startup, bin/qzbench-startup-bare).
 """
 
 import os
@@ -22,9 +25,9 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    qzbench = sys.argv[1]
+    probe, bare_probe = sys.argv[1] + "-startup", sys.argv[1] + "-startup-bare"
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    commands = [[qzbench, "startup"], [qzbench, "startup-bare"], [qzbench, "startup-bare-text"]]
+    commands = [[probe], [bare_probe], [bare_probe, "text"]]
     runs = fresh_runs(commands, RUNS, env, warm_runs=2)
     ours, *floors = [statistics.median(wall_s for _, wall_s in each) * 1000 for each in runs]
     figure("startup_ms", ours, "%.1f")

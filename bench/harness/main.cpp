@@ -1,5 +1,6 @@
 // The bench's one harness: every measurement of the program, each a subcommand, run in the
 // program's own start (app/program_start.h) unless it measures a floor, which starts bare Qt.
+// Start-up alone is measured by executables of its own (startup.cpp).
 //
 //   qzbench NAME ARGS...   see the table below; bench/README.md says how each figure is taken
 
@@ -39,9 +40,6 @@ constexpr Measurement kMeasurements[] = {
     {"fill-http", FillHttp, Start::kProgram, true, "PORT"},
     {"fill-giant", FillGiant, Start::kProgram, true, "[runs]"},
     {"list", ListFindSort, Start::kProgram, true, "[runs]"},
-    {"startup", StartupOurs, Start::kProgram, true, "[--phases]"},
-    {"startup-bare", StartupBare, Start::kBareQt, true, "[--phases]"},
-    {"startup-bare-text", StartupBareWithText, Start::kBareQt, true, "[--phases]"},
     {"play-latency", PlayLatency, Start::kProgram, true, "BASE [rounds]"},
     {"play-stall", PlayStall, Start::kProgram, true, "BASE [rounds]"},
     {"play-first", PlayFirst, Start::kProgram, true, "BASE"},

@@ -1,26 +1,35 @@
 // Start-up to the first shown frame, offscreen: the program's window, started as main() starts
-// it, or a bare Qt window of the same size (showing the same texts, startup-bare-text), in the
-// same executable. Each ends right after its first paint; with --phases, prints on stderr when
-// each step ended.
+// it, or a bare Qt window of the same size (showing the same texts with `text`). Each ends right
+// after its first paint; with --phases, prints on stderr when each step ended.
 //
-//   qzbench startup [--phases]             the program's window
-//   qzbench startup-bare [--phases]        a plain QWidget of its size
-//   qzbench startup-bare-text [--phases]   the same in its font and title, with its first texts
+//   qzbench-startup [--phases]              the program's window (QZ_STARTUP_OURS)
+//   qzbench-startup-bare [text] [--phases]  a plain QWidget of its size, or the same in its font
+//                                           and title with its first texts
+//
+// The one measurement outside the harness: start-up is the executable's own, so each side is an
+// executable of its own that holds what it starts and no more, built alike.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/after_first_paint.h"
+#ifdef QZ_STARTUP_OURS
 #include "app/main_window.h"
 #include "app/program_start.h"
-#include "measurements.h"
+#endif
 
 namespace {
 
+using Args = std::vector<std::string>;
+
+#ifndef QZ_STARTUP_OURS
 // Every text our window shows on its first frame, each in a plain label at about its place: what
 // any window showing these texts pays (the font database, the Chinese fallback font, laying out
 // and drawing each text) and no more.
@@ -47,10 +56,13 @@ constexpr PlacedText kOurTexts[] = {
     {"  绿色软件  欢迎使用", {670, 388, 150, 20}},
 };
 
+#endif
+
 // With --phases, when each step ended, in milliseconds from the application's start, on stderr.
 class Phases {
  public:
-  explicit Phases(const Args& args) : shown_(!args.empty() && args[0] == "--phases") {
+  explicit Phases(const Args& args)
+      : shown_(std::find(args.begin(), args.end(), "--phases") != args.end()) {
     clock_.start();
   }
   void Mark(const char* step) const {
@@ -62,12 +74,23 @@ class Phases {
   QElapsedTimer clock_;
 };
 
-// The bare window: shown, and quit after its first paint, as ours is.
-int RunBare(const Args& args, bool with_text) {
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const Args args(argv + 1, argv + argc);
   const Phases phases(args);
+  QApplication application(argc, argv);
+#ifdef QZ_STARTUP_OURS
+  PrepareApplication(application);
+  phases.Mark("main()'s set-up");
+  MainWindow window;
+  phases.Mark("window made");
+  ShowWindow(window, OnSessionBus::kLeftOut, [] { QApplication::quit(); });
+#else
   QWidget window;
   window.resize(821, 408);
-  if (with_text) {
+  if (std::find(args.begin(), args.end(), "text") != args.end()) {
     window.setWindowTitle(QString::fromUtf8("QQ空间音乐"));
     QFont small_font = window.font();  // as our window sets it
     small_font.setPixelSize(12);
@@ -78,29 +101,9 @@ int RunBare(const Args& args, bool with_text) {
   phases.Mark("window made");
   window.show();
   RunAfterFirstPaint(window, [] { QApplication::quit(); });
+#endif
   phases.Mark("shown");
   QApplication::exec();
   phases.Mark("first frame");
-  return 0;
-}
-
-}  // namespace
-
-int StartupOurs(const Args& args) {
-  const Phases phases(args);
-  MainWindow window;
-  phases.Mark("window made");
-  ShowWindow(window, OnSessionBus::kLeftOut, [] { QApplication::quit(); });
-  phases.Mark("shown");
-  QApplication::exec();
-  phases.Mark("first frame");
-  return 0;
-}
-
-int StartupBare(const Args& args) {
-  return RunBare(args, false);
-}
-
-int StartupBareWithText(const Args& args) {
-  return RunBare(args, true);
+  std::quick_exit(EXIT_SUCCESS);  // as the program ends
 }
