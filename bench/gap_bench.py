@@ -2,49 +2,44 @@
 """The program's window playing a list through into a private sound server: the silence between
 rows, the wait after Next, and a list over a slow link; recorded and measured.
 
-  gap_bench.py LIST_PLAY DECODED_EDGES [--folder DIR] [--only NAME ...]   the figures
-  gap_bench.py --check                       the boundary and start finders against known gaps
+  gap_bench.py QZBENCH [--folder DIR] [--only NAME ...]   the figures
+  gap_bench.py --check                                   the boundary and start finders against
+                                                         known gaps
 
 NAME is gaps, next, next_start_in, slow (all four by default), or list: the list_* figures alone.
 Every shaped figure runs over one link that all the program's fetches of the run share.
 
-LIST_PLAY and DECODED_EDGES are the build's bin/list_play and bin/decoded_edges. Every song is
-made here: tones of a pitch per row, as WAV (44.1 kHz mono) and as MP3 encoded by lame (128 kbit/s
-CBR, with its gapless header); bench/README.md says how each figure is taken. The sound server,
-the link's server, the session bus and the recorder are ended on the way out, however it ends.
+QZBENCH is the build's bin/qzbench (`qzbench list-play`, and `qzbench edges` for what the files
+hold at their ends). Every song is made here (lib/media.py): tones of a pitch per row, as WAV and
+as MP3; bench/README.md says how each figure is taken. The sound server, the link's servers, the
+session bus and the recorder are ended on the way out, however it ends.
 """
 
-import argparse
 import array
 import os
-import shutil
-import signal
 import statistics
-import subprocess
 import sys
-import tempfile
-import threading
 import time
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import silences  # noqa: E402
-from bus_client import BusClient  # noqa: E402
-from net_bench import Events, LinkServer, log  # noqa: E402
-from silences import EDGE, LEVEL, QUIET_RUN, Recording  # noqa: E402
-from sound_server import RATE, Recorder, SoundServer, die_with_parent, stop_process  # noqa: E402
+from lib import media  # noqa: E402
+from lib.bus import BusClient, SessionBus  # noqa: E402
+from lib.link import Links, served_as_named  # noqa: E402
+from lib.processes import LiveHarness, driver_main, figure, log, loopback_env, run_harness  # noqa: E402
+from lib.recording import EDGE, LEVEL, Recording  # noqa: E402
+from lib.sound_server import SoundServer, recorded  # noqa: E402
 
+RATE = media.RATE
 PITCHES = (500.0, 700.0, 900.0)  # row 0, 1, 2: the pitch heard tells the row
 BOUNDARY_REACH_S = 1.0  # a silence this near a change of rows is counted as its
 PITCH_SLACK = 0.1  # a window's pitch within a tenth of a row's is that row's
 WINDOW = RATE // 100  # 10 ms: five periods of the lowest pitch
 CLIP_S = 8
-MP3_BYTES_PER_S = 16000  # 128 kbit/s
-WAV_BYTES_PER_S = RATE * 2
+MP3_BYTES_PER_S, WAV_BYTES_PER_S = media.MP3_BYTES_PER_S, media.WAV_BYTES_PER_S
 FAST_RATE, SLOW_RATE = 1.3, 0.8
 SLOW_ROW_S = 12  # three: 45 s over the 0.8x link, 9 s more than they play, as net_slow's song
-LIST_SLACK_S = 15  # past the list's own length, before list_play gives up
+LIST_SLACK_S = 15  # past the list's own length, before `qzbench list-play` gives up
 NEXT_PRESSES = 2
 RECEIVED_LIMIT_S = 20  # for a row to be fully received over the 1.3x link
 AFTER_PRESS_S = 1.5
@@ -62,16 +57,6 @@ CHOICES = FIGURE_ORDER + ("list",)
 MIXED_FORMATS = ((RATE, 1), (48000, 2), (22050, 1))  # (rate, channels) of row 0, 1, 2
 
 
-def write_wav(path, samples, rate=RATE, channels=1):
-    with wave.open(path, "wb") as out:
-        out.setnchannels(channels)
-        out.setsampwidth(2)
-        out.setframerate(rate)
-        if channels > 1:
-            samples = array.array("h", (value for value in samples for _ in range(channels)))
-        out.writeframes(samples.tobytes())
-
-
 def make_rows(folder, tag, seconds):
     """One tone per row of PITCHES, `seconds` long, as WAV, as MP3, and as WAV in a format of its own per
     row (MIXED_FORMATS): {"wav": [...], "mp3": [...], "wav_mixed": [...]}."""
@@ -79,40 +64,25 @@ def make_rows(folder, tag, seconds):
     for row, frequency in enumerate(PITCHES):
         rate, channels = MIXED_FORMATS[row]
         mixed_path = os.path.join(folder, "%s%d-mixed.wav" % (tag, row))
-        write_wav(mixed_path, silences.tone(seconds, rate, amplitude=0.5, frequency=frequency), rate, channels)
+        media.write_wav(mixed_path, media.tone(seconds, rate, amplitude=0.5, frequency=frequency), rate, channels)
         rows["wav_mixed"].append(mixed_path)
         # A whole number of periods, from phase 0: nothing at either end but the tone.
-        wav_path = os.path.join(folder, "%s%d.wav" % (tag, row))
-        write_wav(wav_path, silences.tone(seconds, RATE, amplitude=0.5, frequency=frequency))
-        mp3_path = os.path.join(folder, "%s%d.mp3" % (tag, row))
-        subprocess.run(["lame", "--silent", "-b", "128", "--cbr", wav_path, mp3_path], check=True, timeout=60)
+        wav_path = media.write_wav(os.path.join(folder, "%s%d.wav" % (tag, row)),
+                                   media.tone(seconds, amplitude=0.5, frequency=frequency))
+        mp3_path = media.encode_mp3(wav_path, os.path.join(folder, "%s%d.mp3" % (tag, row)))
         rows["wav"].append(wav_path)
         rows["mp3"].append(mp3_path)
     return rows
 
 
-def decoded_edges(tool, path):
-    """(samples, lead, trail) of `path` decoded as the player decodes it; quiet: below EDGE."""
-    done = subprocess.run([tool, path, str(EDGE)], capture_output=True, text=True, timeout=60, check=True)
-    values = dict(line.split() for line in done.stdout.splitlines())
-    return int(values["samples"]), int(values["lead"]), int(values["trail"])
-
-
 def window_rows(recording, begin, end):
     """(first sample, row) of each 10 ms window from sample `begin` to `end`: the row whose pitch
     its rising zero crossings give, or None (quiet, or no row's pitch)."""
-    samples = recording.samples
     found = []
-    for start in range(max(1, begin), min(end, len(samples)) - WINDOW + 1, WINDOW):
-        crossings = []
-        loudest = 0
-        for i in range(start, start + WINDOW):
-            loudest = max(loudest, abs(samples[i]))
-            if samples[i - 1] < 0 <= samples[i]:
-                crossings.append(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]))
+    for start in range(max(1, begin), min(end, len(recording.samples)) - WINDOW + 1, WINDOW):
+        frequency, loudest, crossings = recording.pitch(start, start + WINDOW)
         row = None
-        if loudest >= LEVEL and len(crossings) >= 3:
-            frequency = (len(crossings) - 1) * RATE / (crossings[-1] - crossings[0])
+        if loudest >= LEVEL and crossings >= 3:
             nearest = min(range(len(PITCHES)), key=lambda r: abs(PITCHES[r] - frequency))
             if abs(PITCHES[nearest] - frequency) <= PITCH_SLACK * PITCHES[nearest]:
                 row = nearest
@@ -159,158 +129,53 @@ def sound_start(recording, from_ns, to_ns, row):
     one. None when its pitch is not heard."""
     first = recording.index_at(from_ns)
     for start, heard in window_rows(recording, first, recording.index_at(to_ns)):
-        if heard != row:
-            continue
-        index = start
-        while index > first and not recording.quiet(index - QUIET_RUN, index):
-            index -= 1
-        while abs(recording.samples[index]) < EDGE:
-            index += 1
-        return recording.time_of(index)
+        if heard == row:
+            return recording.onset(start, first)
     return None
 
 
-class SessionBus:
-    """A private D-Bus session bus in `folder`, for the player's MPRIS service and its client."""
-
-    def __init__(self, folder):
-        self.socket = os.path.join(folder, "bus")
-        self.process = None
-        self.address = None
-
-    def start(self):
-        self.process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-             "--address=unix:path=" + self.socket],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-            preexec_fn=die_with_parent)
-        self.address = self.process.stdout.readline().strip()
-        if not self.address:
-            raise RuntimeError("dbus-daemon gave no address")
-
-    def env(self, env):
-        env = dict(env)
-        env["DBUS_SESSION_BUS_ADDRESS"] = self.address
-        return env
-
-    def stop(self):
-        stop_process(self.process)
-
-
-class LivePlayer:
-    """list_play running, its lines collected as they come."""
-
-    def __init__(self, command, env):
-        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
-        self.lines = []
-        self.reader = threading.Thread(target=self.read, daemon=True)
-        self.reader.start()
-
-    def read(self):
-        for line in self.process.stdout:
-            self.lines.append(line)
-
-    def events(self):
-        return Events("".join(self.lines))
-
-    def wait_for(self, event, timeout_s):
-        deadline = time.monotonic() + timeout_s
-        while time.monotonic() < deadline and self.process.poll() is None:
-            if self.events().times(event):
-                return True
-            time.sleep(0.01)
-        return bool(self.events().times(event))
-
-    def stop(self):
-        stop_process(self.process)
-        self.reader.join(5)
-        return self.process.stderr.read() if self.process.stderr else ""
-
-
 class GapBench:
-    def __init__(self, list_play, edges_tool, folder):
-        self.list_play = list_play
-        self.edges_tool = edges_tool
+    def __init__(self, qzbench, folder):
+        self.qzbench = qzbench
         self.folder = folder
         self.sound = SoundServer(os.path.join(folder, "pulse"))
         self.bus = SessionBus(folder)
-        self.link = None
-        self.shared = []  # the figures' own links, ended on the way out whatever happens
-        self.recorder = None
-        self.player = None
+        self.links = None
 
     def start(self):
         songs = os.path.join(self.folder, "songs")
         os.makedirs(songs, exist_ok=True)
         self.clips = make_rows(songs, "clip", CLIP_S)
         self.long_rows = make_rows(songs, "long", SLOW_ROW_S)["mp3"]
-        files = {}
-        for kind, paths in self.clips.items():
-            for path in paths:
-                files[os.path.basename(path)] = path
-        for path in self.long_rows:
-            files[os.path.basename(path)] = path
-        self.files = files
         self.sound.start()
-        self.link = LinkServer(self.folder, files)
+        self.links = Links(self.folder, served_as_named(sum(self.clips.values(), []) + self.long_rows))
 
     def stop(self):
-        if self.player is not None:
-            self.player.stop()
-        if self.recorder is not None:
-            stop_process(self.recorder.process)
-        if self.link is not None:
-            self.link.stop()
-        for link in self.shared:
-            link.stop()
+        if self.links is not None:
+            self.links.stop()
         self.bus.stop()
         self.sound.stop()
 
-    def figure(self, name, value, form="%.1f"):
-        print(("%s: " + form) % (name, value), flush=True)
-
-    def shared_link(self, byte_rate):
-        """A server of its own for one run, all of whose connections share one link of `byte_rate`
-        bytes a second, as the program's fetches of the playing row and the next share a user's
-        access link."""
-        self.shared.append(LinkServer(self.folder, self.files, byte_rate, "link-%d" % (len(self.shared) + 1)))
-        return self.shared[-1]
-
     def env(self):
-        env = self.sound.env()
-        for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
-            env.pop(name, None)
-        env["QT_QPA_PLATFORM"] = "offscreen"
-        return env
+        return loopback_env(self.sound.env())
 
     def play_list(self, urls, limit_s):
-        """Runs list_play over `urls` while recording; returns its Events and the Recording."""
-        self.recorder = Recorder(self.sound)
-        self.recorder.start()
-        time.sleep(0.3)  # a stretch of silence before anything starts
-        try:
-            done = subprocess.run([self.list_play, str(limit_s)] + urls, env=self.env(), stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=limit_s + 20, preexec_fn=die_with_parent)
-            output, problems, status = done.stdout, done.stderr, done.returncode
-        except subprocess.TimeoutExpired as expired:
-            output = expired.stdout.decode() if isinstance(expired.stdout, bytes) else (expired.stdout or "")
-            problems, status = "list_play ran past %d s and was ended" % (limit_s + 20), -1
-        time.sleep(1.0)  # what the sink still held
-        samples, start_ns = self.recorder.stop()
-        self.recorder = None
-        events = Events(output)
+        """Runs `qzbench list-play` over `urls` while recording; returns its Events and the
+        Recording."""
+        command = [self.qzbench, "list-play", str(limit_s)] + urls
+        (events, _, problems, status), heard = recorded(
+            self.sound, lambda: run_harness(command, self.env(), limit_s + 20))
         if not events.times("play"):
-            raise RuntimeError("list_play did not play: exit %s; %s" % (status, problems.strip()[-1500:]))
+            raise RuntimeError("list-play did not play: exit %s; %s" % (status, problems.strip()[-1500:]))
         if status != 0:  # what was heard until then is measured all the same
-            log("list_play: exit %s, %s; %s" % (status, events.summary(events.times("play")[0])[-1500:],
+            log("list-play: exit %s, %s; %s" % (status, events.summary(events.times("play")[0])[-1500:],
                                                 problems.strip()[-1500:]))
-        return events, Recording(samples, RATE, start_ns)
+        return events, heard
 
     def gaps(self):
         for kind, form in (("wav", "wav"), ("mp3", "mp3_lame"), ("wav_mixed", "wav_mixed_formats")):
             held = self.held(kind)
-            urls = [self.link.url(os.path.basename(path)) for path in self.clips[kind]]
+            urls = [self.links.loopback.url(os.path.basename(path)) for path in self.clips[kind]]
             self.list_gap("gap_ms_%s_loopback" % form, urls, held)
             # What a change of format costs is the sink's: one link shows it.
             if kind != "wav_mixed":
@@ -323,7 +188,7 @@ class GapBench:
     def held(self, kind):
         """For each change of rows of `kind`, the quiet samples the files themselves hold there: at
         the end of the row's file and at the start of the next one's."""
-        edges = [decoded_edges(self.edges_tool, path) for path in self.clips[kind]]
+        edges = [media.decoded_edges(self.qzbench, path, EDGE) for path in self.clips[kind]]
         log("gaps %s: decoded %s samples, quiet at start %s, at end %s (of %d made)" % (
             kind, [e[0] for e in edges], [e[1] for e in edges], [e[2] for e in edges], CLIP_S * RATE))
         return [edges[row][2] + edges[row + 1][1] for row in range(len(edges) - 1)]
@@ -332,7 +197,7 @@ class GapBench:
         """The rows of `kind` over one link at 1.3 times their bitrate; for the MP3s, the list
         figures as well, from the same run."""
         paths = self.clips[kind]
-        link = self.shared_link(FAST_RATE * (WAV_BYTES_PER_S if kind == "wav" else MP3_BYTES_PER_S))
+        link = self.links.shared_link(FAST_RATE * (WAV_BYTES_PER_S if kind == "wav" else MP3_BYTES_PER_S))
         try:
             urls = [link.url(os.path.basename(path)) for path in paths]
             played = self.list_gap("gap_ms_%s_13x" % form, urls, held)
@@ -379,7 +244,7 @@ class GapBench:
         log("%s: %d rows began gaplessly (FollowingStarted), %s; player: %s" % (
             name, len(events.times("following")), "over" if events.times("over") else events.outcome(),
             events.summary(t0)))
-        self.figure(name, max(gaps))
+        figure(name, max(gaps))
         return events, recording, quiets
 
     def list_figures(self, played, paths, urls, fetched, held):
@@ -392,16 +257,16 @@ class GapBench:
         if first is None:
             log("list: no sound; player: %s" % events.summary(t0))
             for name in ("list_silence_ms_13x", "list_first_sound_ms_13x"):
-                self.figure(name, float("inf"), "%.0f")
+                figure(name, float("inf"), "%.0f")
         else:
-            self.figure("list_silence_ms_13x", self.list_silence_ms(recording, first, quiets, held), "%.0f")
-            self.figure("list_first_sound_ms_13x", (first - t0) / 1e6, "%.0f")
+            figure("list_silence_ms_13x", self.list_silence_ms(recording, first, quiets, held), "%.0f")
+            figure("list_first_sound_ms_13x", (first - t0) / 1e6, "%.0f")
         reported = {more for _, event, more in events.lines if event in ("song", "following")}
         played_rows = [row for row, url in enumerate(urls) if url in reported]
         played_bytes = sum(os.path.getsize(paths[row]) for row in played_rows)
         log("list: the link sent %s bytes for rows 0-2 (files of %s bytes); the player played rows %s" % (
             fetched, [os.path.getsize(path) for path in paths], played_rows))
-        self.figure("list_fetched_ratio", sum(fetched) / played_bytes if played_bytes else float("inf"), "%.2f")
+        figure("list_fetched_ratio", sum(fetched) / played_bytes if played_bytes else float("inf"), "%.2f")
 
     def list_silence_ms(self, recording, first, quiets, held):
         """The silences from the first sound to the last, less the quiet the files hold at each
@@ -425,18 +290,6 @@ class GapBench:
             "elsewhere" % (total_ms, sum(s for _, s in inside) * 1000, len(inside)))
         return total_ms + sum(s for _, s in inside) * 1000
 
-    def asked(self, link, url, since_s):
-        """Whether `link` got a request for `url` after `since_s`."""
-        return any(float(line.partition(" ")[0]) > since_s for line in link.requests(url))
-
-    def received(self, link, url, since_s):
-        """Whether `link` sent `url` whole in one answer that ended after `since_s`."""
-        for line in link.requests(url):
-            at, _, rest = line.partition(" ")
-            if " sent to " in rest and float(at) > since_s:
-                return True
-        return False
-
     def next(self):
         self.presses("next_press_ms_13x", start_in=False)
 
@@ -447,27 +300,37 @@ class GapBench:
         """Next pressed as soon as the playing row is received whole (the next row's fetch only
         begins then), or, with `start_in`, once the next row's start is in as well."""
         paths = self.clips["mp3"]
-        link = self.shared_link(FAST_RATE * MP3_BYTES_PER_S)
+        link = self.links.shared_link(FAST_RATE * MP3_BYTES_PER_S)
         urls = [link.url(os.path.basename(path)) for path in paths]
         self.bus.start()
-        self.recorder = Recorder(self.sound)
-        self.recorder.start()
-        time.sleep(0.3)
-        self.player = LivePlayer([self.list_play, "--mpris", str(CLIP_S * len(urls) + LIST_SLACK_S)] + urls,
-                                 self.bus.env(self.env()))
+        try:
+            (events, presses, problems), heard = recorded(
+                self.sound, lambda: self.press_next(link, urls, start_in), tail_s=0.5)
+        finally:
+            self.bus.stop()
+            link.stop()
+        if problems.strip():
+            log(name + ": list-play said: %s" % problems.strip()[-1500:])
+        self.next_figure(name, events, heard, presses)
+
+    def press_next(self, link, urls, start_in):
+        """The list played on the bus and Next pressed at each row but the last: (Events, the
+        presses' CLOCK_MONOTONIC ns, what the harness said on stderr)."""
+        player = LiveHarness([self.qzbench, "list-play", "--mpris", str(CLIP_S * len(urls) + LIST_SLACK_S)] + urls,
+                             self.bus.env(self.env()))
         presses = []
         try:
-            if not self.player.wait_for("play", 20) or self.player.events().times("mpris", "1") == []:
-                raise RuntimeError("list_play did not start playing on the bus: %s" % self.player.events().summary(0))
-            since_s = self.player.events().times("play")[0] / 1e9
+            if not player.wait_for("play", 20) or player.events().times("mpris", "1") == []:
+                raise RuntimeError("list-play did not start playing on the bus: %s" % player.events().summary(0))
+            since_s = player.events().times("play")[0] / 1e9
             client = BusClient(self.bus.address)
             for row in range(NEXT_PRESSES):
                 deadline = time.monotonic() + RECEIVED_LIMIT_S
-                while not self.received(link, urls[row], since_s):
+                while not link.sent_whole_since(urls[row], since_s):
                     if time.monotonic() > deadline:
                         raise RuntimeError("row %d was not received whole in %d s" % (row, RECEIVED_LIMIT_S))
                     time.sleep(0.01)
-                while start_in and not self.asked(link, urls[row + 1], since_s):
+                while start_in and not link.asked_since(urls[row + 1], since_s):
                     if time.monotonic() > deadline:
                         raise RuntimeError("row %d was not asked for in %d s" % (row + 1, RECEIVED_LIMIT_S))
                     time.sleep(0.01)
@@ -481,17 +344,8 @@ class GapBench:
                 since_s = pressed / 1e9
             time.sleep(AFTER_PRESS_S)
         finally:
-            problems = self.player.stop()
-            events = self.player.events()
-            self.player = None
-            time.sleep(0.5)
-            samples, start_ns = self.recorder.stop()
-            self.recorder = None
-            self.bus.stop()
-            link.stop()
-        if problems.strip():
-            log(name + ": list_play said: %s" % problems.strip()[-1500:])
-        self.next_figure(name, events, Recording(samples, RATE, start_ns), presses)
+            problems = player.stop()
+        return player.events(), presses, problems
 
     def next_figure(self, name, events, recording, presses):
         heard = events.times("next")
@@ -508,11 +362,11 @@ class GapBench:
             log(name + ": press %d, row %d sounded %.0f ms later (the window had it %.1f ms after the press)" % (
                 i + 1, i + 1, waits[-1], (told[0] - pressed) / 1e6 if told else float("nan")))
         log(name + ": player: %s" % events.summary(presses[0]))
-        self.figure(name, statistics.median(waits), "%.0f")
+        figure(name, statistics.median(waits), "%.0f")
 
     def slow(self):
         rate = int(SLOW_RATE * MP3_BYTES_PER_S)
-        link = self.shared_link(rate)
+        link = self.links.shared_link(rate)
         try:
             urls = [link.url(os.path.basename(path)) for path in self.long_rows]
             total_bytes = sum(os.path.getsize(path) for path in self.long_rows)
@@ -536,10 +390,10 @@ class GapBench:
                 (first - t0) / 1e9, (last - t0) / 1e9, len(pauses),
                 ", ".join("%.2f s at %.1f" % (length, (start - t0) / 1e9) for start, length in pauses[:16]),
                 len(events.times("following")), fetched, total_bytes, events.summary(t0)))
-        self.figure("net_slow_list_silence_ratio_vs_deficit", total / deficit, "%.2f")
-        self.figure("net_slow_list_silence_s", total, "%.2f")
-        self.figure("net_slow_list_deficit_s", deficit, "%.2f")
-        self.figure("net_slow_list_pauses", len(pauses), "%d")
+        figure("net_slow_list_silence_ratio_vs_deficit", total / deficit, "%.2f")
+        figure("net_slow_list_silence_s", total, "%.2f")
+        figure("net_slow_list_deficit_s", deficit, "%.2f")
+        figure("net_slow_list_pauses", len(pauses), "%d")
 
 
 def check():
@@ -550,7 +404,7 @@ def check():
     starts = []
     for row, frequency in enumerate(PITCHES):
         starts.append(len(samples))
-        samples.extend(silences.tone(1.0, RATE, amplitude=0.5, frequency=frequency))
+        samples.extend(media.tone(1.0, amplitude=0.5, frequency=frequency))
         if row < len(gaps_ms):
             samples.extend(array.array("h", bytes(2 * int(round(gaps_ms[row] * RATE / 1000)))))
     recording = Recording(samples, RATE, 0)
@@ -566,7 +420,7 @@ def check():
     cut = array.array("h", samples[:starts[0] + RATE // 2 + 17])
     cut.extend(array.array("h", bytes(2 * int(0.137 * RATE))))
     begin = len(cut)
-    cut.extend(silences.tone(0.5, RATE, amplitude=0.5, frequency=PITCHES[1], phase_from=5))
+    cut.extend(media.tone(0.5, amplitude=0.5, frequency=PITCHES[1], phase_from=5))
     pressed = Recording(cut, RATE, 0)
     began = sound_start(pressed, 0.3e9, pressed.end_ns(), 1)
     found_begin = round(began * RATE / 1e9) if began is not None else -1
@@ -577,43 +431,8 @@ def check():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("list_play", nargs="?")
-    parser.add_argument("decoded_edges", nargs="?")
-    parser.add_argument("--folder", help="keep the logs, songs and recordings' server here")
-    parser.add_argument("--only", nargs="*", choices=CHOICES, help="these figures only (list: the list_* ones)")
-    parser.add_argument("--check", action="store_true")
-    options = parser.parse_args()
-    if options.check:
-        return 0 if check() else 1
-    for tool in ("pulseaudio", "lame", "dbus-daemon"):
-        if shutil.which(tool) is None:
-            log("gap_bench: needs %s (scripts/setup)" % tool)
-            return 1
-    if options.decoded_edges is None:
-        parser.error("LIST_PLAY and DECODED_EDGES are needed")
-    # A SIGTERM or SIGHUP ends the benchmark through its clean-up, as an exception would.
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, lambda *_: sys.exit(3))
-    folder = options.folder or tempfile.mkdtemp(prefix="gap_bench.")
-    os.makedirs(folder, exist_ok=True)
-    try:
-        bench = GapBench(os.path.abspath(options.list_play), os.path.abspath(options.decoded_edges), folder)
-        try:
-            bench.start()
-            for name in options.only or FIGURE_ORDER:
-                started = time.monotonic()
-                try:
-                    getattr(bench, name)()
-                except RuntimeError as problem:
-                    log("%s: %s" % (name, problem))
-                log("%s took %.0f s" % (name, time.monotonic() - started))
-        finally:
-            bench.stop()
-        return 0
-    finally:
-        if options.folder is None:
-            shutil.rmtree(folder, ignore_errors=True)
+    return driver_main(__doc__, "gap_bench", GapBench, FIGURE_ORDER, CHOICES, ("pulseaudio", "lame", "dbus-daemon"),
+                       check)
 
 
 if __name__ == "__main__":

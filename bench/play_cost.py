@@ -1,30 +1,31 @@
 #!/usr/bin/env python3
 """What playing a song costs the program, against gst-play-1.0 playing the same address.
 
-  play_cost.py PLAY_COST [--rounds N] [--folder DIR]   the figures, as `name: value` lines
+  play_cost.py QZBENCH [--rounds N] [--folder DIR]   the figures, as `name: value` lines
 
-PLAY_COST is the build's bin/play_cost: the program's window, shown on a private Xvfb display,
+QZBENCH is the build's bin/qzbench (`qzbench play-cost`, and `qzbench bar` for the seek bar's
+step): the program's window, shown on a private Xvfb display,
 playing a song of a private PulseAudio server's null sink; gst-play-1.0 plays the same address
 into the same sink. Each round runs the window shown, gst-play-1.0 and the window hidden, in an
 order that turns by one each round. Each process is measured over the same 30 s once it plays:
-its CPU time (utime + stime of /proc/PID/stat, every thread's) and its wakeups, the context
+its CPU time (every thread's, from /proc/PID/task/*/schedstat) and its wakeups, the context
 switches of all its threads (/proc/PID/task/*/status) per second. bench/README.md says more.
 """
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from net_bench import LinkServer, make_mp3  # noqa: E402
-from sound_server import SoundServer, die_with_parent, stop_process  # noqa: E402
+from lib import media  # noqa: E402
+from lib.link import Links  # noqa: E402
+from lib.processes import Display, die_with_parent, drive, figures_of, log, loopback_env, needs, stop_process  # noqa: E402
+from lib.sound_server import SoundServer  # noqa: E402
 
 WINDOW_S = 30
 SETTLE_S = 4  # from the launch to the window's start: both play by then, start-up is over
@@ -33,27 +34,6 @@ SOUND_LIMIT_S = 15
 ROUNDS = 3
 BAR_STEPS = 3000  # about a second of steps
 KINDS = ("play", "gst_play", "play_hidden")
-
-
-def log(text):
-    print(text, file=sys.stderr, flush=True)
-
-
-class Display:
-    """A private Xvfb display with no window manager."""
-
-    def __init__(self, screen="1280x1024x24"):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-nolisten", "tcp"],
-            pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        os.close(write)
-        with os.fdopen(read) as numbers:
-            self.name = ":" + numbers.readline().strip()
-
-    def stop(self):
-        stop_process(self.process)
 
 
 def thread_cpu_ns(pid):
@@ -122,41 +102,45 @@ def wakeups_by_name(before, after, seconds):
 
 
 class Bench:
-    def __init__(self, play_cost, folder):
-        self.play_cost = play_cost
+    def __init__(self, qzbench, folder, rounds):
+        self.qzbench = qzbench
         self.folder = folder
+        self.rounds = rounds
         self.sound = SoundServer(os.path.join(folder, "pulse"))
         self.display = None
-        self.link = None
+        self.links = None
         self.results = {kind: [] for kind in KINDS}
         self.bar_step_us = None
 
     def start(self):
         songs = os.path.join(self.folder, "songs")
         os.makedirs(songs, exist_ok=True)
-        song = make_mp3(songs, "song", SONG_S)
+        song = media.make_mp3(songs, "song", media.tone(SONG_S, amplitude=0.5))
         self.sound.start()
         self.display = Display()
-        self.link = LinkServer(self.folder, {"song.mp3": song})
+        self.links = Links(self.folder, {"song.mp3": song})
 
     def stop(self):
-        if self.link is not None:
-            self.link.stop()
+        if self.links is not None:
+            self.links.stop()
         if self.display is not None:
             self.display.stop()
         self.sound.stop()
 
+    def rounds_in_turn(self):
+        for round_number in range(self.rounds):
+            turn = round_number % len(KINDS)
+            for kind in KINDS[turn:] + KINDS[:turn]:
+                self.measure(kind)
+
     def command(self, kind, url):
         if kind == "gst_play":
             return ["gst-play-1.0", "--no-interactive", "--no-position", url]
-        return [self.play_cost, url, "hidden" if kind == "play_hidden" else "shown"]
+        return [self.qzbench, "play-cost", url, "hidden" if kind == "play_hidden" else "shown"]
 
     def measure(self, kind):
-        url = self.link.url("song.mp3")
-        env = self.sound.env()
-        for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
-            env.pop(name, None)
-        env.update(DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
+        url = self.links.loopback.url("song.mp3")
+        env = loopback_env(self.sound.env(), DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
         launched = time.monotonic()
         process = subprocess.Popen(self.command(kind, url), env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
@@ -197,15 +181,14 @@ class Bench:
 
     def measure_bar_step(self):
         """What one step of the shown window's seek bar costs the UI thread, painted and sent to
-        the same display (bin/bar_repaint, beside PLAY_COST): the median of three runs."""
-        bar_repaint = os.path.join(os.path.dirname(self.play_cost), "bar_repaint")
+        the same display (`qzbench bar`): the median of three runs."""
         env = dict(os.environ, DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
         runs = []
         for _ in range(3):
-            out = subprocess.run([bar_repaint, str(BAR_STEPS)], env=env, stdin=subprocess.DEVNULL,
+            out = subprocess.run([self.qzbench, "bar", str(BAR_STEPS)], env=env, stdin=subprocess.DEVNULL,
                                  capture_output=True, text=True, check=True).stdout
-            figures = dict(line.split(": ") for line in out.splitlines())
-            log("bar_repaint: %s us a step, %s paints a step" % (
+            figures = {name: "%.2f" % value for name, value in figures_of(out).items()}
+            log("bar: %s us a step, %s paints a step" % (
                 figures["bar_step_cpu_us"], figures["bar_paints_per_step"]))
             runs.append(float(figures["bar_step_cpu_us"]))
         self.bar_step_us = statistics.median(runs)
@@ -238,32 +221,22 @@ class Bench:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("play_cost")
+    parser.add_argument("qzbench")
     parser.add_argument("--rounds", type=int, default=ROUNDS)
     parser.add_argument("--folder", help="keep the song, the logs and the sound server's folder here")
     options = parser.parse_args()
-    for needed in ("pulseaudio", "lame", "Xvfb", "gst-play-1.0"):
-        if shutil.which(needed) is None:
-            log("play_cost: needs %s (scripts/setup)" % needed)
-            return 1
-    folder = options.folder or tempfile.mkdtemp(prefix="play_cost.")
-    os.makedirs(folder, exist_ok=True)
-    try:
-        bench = Bench(os.path.abspath(options.play_cost), folder)
-        try:
-            bench.start()
-            for round_number in range(options.rounds):
-                turn = round_number % len(KINDS)
-                for kind in KINDS[turn:] + KINDS[:turn]:
-                    bench.measure(kind)
-            bench.measure_bar_step()
-        finally:
-            bench.stop()
-        bench.figures()
-        return 0
-    finally:
-        if options.folder is None:
-            shutil.rmtree(folder, ignore_errors=True)
+    if not needs("play_cost", ("pulseaudio", "lame", "Xvfb", "gst-play-1.0")):
+        return 1
+    qzbench = os.path.abspath(options.qzbench)
+    made = []
+
+    def bench(folder):
+        made.append(Bench(qzbench, folder, options.rounds))
+        return made[0]
+
+    status = drive(bench, ("rounds_in_turn", "measure_bar_step"), options.folder, "play_cost.")
+    made[0].figures()
+    return status
 
 
 if __name__ == "__main__":

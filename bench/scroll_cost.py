@@ -2,9 +2,9 @@
 """What paging through 10,000 rows at 200 % costs, with the window's repaints handed to the X
 server in shared memory (MIT-SHM, Qt's default) and inside the X request (QT_XCB_NO_MITSHM=1).
 
-  scroll_cost.py BAR_REPAINT [--rounds N]   the figures, as `name: value` lines
+  scroll_cost.py QZBENCH [--rounds N]   the figures, as `name: value` lines
 
-BAR_REPAINT is the build's bin/bar_repaint: `bar_repaint scroll` fills the program's window, shown
+QZBENCH is the build's bin/qzbench: `qzbench scroll` fills the program's window, shown
 on a private 3840x2160 Xvfb display with QT_SCALE_FACTOR=2, and pages its list from the top to the
 bottom, each page taken in by the X server before the next. Each round runs both, in an order that
 turns each round; each run is measured over the paging alone: the CPU time (utime + stime of
@@ -13,24 +13,18 @@ turns each round; each run is measured over the paging alone: the CPU time (utim
 
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from play_cost import Display  # noqa: E402
-from sound_server import die_with_parent, stop_process  # noqa: E402
+from lib.processes import Display, die_with_parent, log, needs, stop_process  # noqa: E402
 
 SCREEN = "3840x2160x24"
 ROUNDS = 5
 KINDS = ("mitshm", "no_mitshm")
 TICK_S = 1.0 / os.sysconf("SC_CLK_TCK")
-
-
-def log(text):
-    print(text, file=sys.stderr, flush=True)
 
 
 def cpu_s(pid):
@@ -40,17 +34,17 @@ def cpu_s(pid):
     return (int(fields[11]) + int(fields[12])) * TICK_S
 
 
-def measure(bar_repaint, display, kind):
+def measure(qzbench, display, kind):
     env = dict(os.environ, DISPLAY=display.name, QT_QPA_PLATFORM="xcb", QT_SCALE_FACTOR="2")
     env.pop("QT_XCB_NO_MITSHM", None)
     if kind == "no_mitshm":
         env["QT_XCB_NO_MITSHM"] = "1"
-    process = subprocess.Popen([bar_repaint, "scroll"], env=env, stdin=subprocess.PIPE,
+    process = subprocess.Popen([qzbench, "scroll"], env=env, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                preexec_fn=die_with_parent)
     try:
         if process.stdout.readline().strip() != "filled":
-            raise RuntimeError("bar_repaint scroll: no list (exit %s)" % process.wait())
+            raise RuntimeError("qzbench scroll: no list (exit %s)" % process.wait())
         program, server = cpu_s(process.pid), cpu_s(display.process.pid)
         process.stdin.write("go\n")
         process.stdin.flush()
@@ -58,7 +52,7 @@ def measure(bar_repaint, display, kind):
         while "scroll_step_ms_mean" not in figures:
             line = process.stdout.readline()
             if not line:
-                raise RuntimeError("bar_repaint scroll ended while paging (exit %s)" % process.wait())
+                raise RuntimeError("qzbench scroll ended while paging (exit %s)" % process.wait())
             name, value = line.split(": ")
             figures[name] = float(value)
         program, server = cpu_s(process.pid) - program, cpu_s(display.process.pid) - server
@@ -80,11 +74,10 @@ def measure(bar_repaint, display, kind):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("bar_repaint")
+    parser.add_argument("qzbench")
     parser.add_argument("--rounds", type=int, default=ROUNDS)
     options = parser.parse_args()
-    if shutil.which("Xvfb") is None:
-        log("scroll_cost: needs Xvfb (scripts/setup)")
+    if not needs("scroll_cost", ("Xvfb",)):
         return 1
     results = {kind: [] for kind in KINDS}
     display = Display(SCREEN)
@@ -92,7 +85,7 @@ def main():
         for round_number in range(options.rounds):
             order = KINDS if round_number % 2 == 0 else KINDS[::-1]
             for kind in order:
-                results[kind].append(measure(os.path.abspath(options.bar_repaint), display, kind))
+                results[kind].append(measure(os.path.abspath(options.qzbench), display, kind))
     finally:
         display.stop()
     medians = {}

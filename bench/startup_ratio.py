@@ -1,31 +1,41 @@
 #!/usr/bin/env python3
-"""Median wall time of two start-up probes, run alternately, and their ratio."""
+"""Start-up to the first frame: the program's window against a bare Qt window and against one
+showing the same texts, fresh processes run in turn; median wall times and ratios.
+
+  startup_ratio.py QZBENCH   startup_ms, startup_bare_qt_ms, startup_ratio_vs_bare_qt,
+                             startup_bare_qt_with_text_ms, startup_ratio_vs_bare_qt_with_text
+
+QZBENCH is the build's bin/qzbench: the start-up's own executables lie beside it
+(bin/qzbench-startup, bin/qzbench-startup-bare).
+"""
+
 import os
 import statistics
-import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from lib.processes import figure, fresh_runs  # noqa: E402
+
+RUNS = 31  # a shared machine's busy moments move a median of fewer
+FLOORS = ("bare_qt", "bare_qt_with_text")
 
 
 def main():
-    probe, bare = sys.argv[1], sys.argv[2]
-    reference = sys.argv[3] if len(sys.argv) > 3 else "bare_qt"
-    runs = 31  # a shared machine's busy moments move a median of fewer
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    probe, bare_probe = sys.argv[1] + "-startup", sys.argv[1] + "-startup-bare"
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    times = {probe: [], bare: []}
-    for _ in range(2):  # warm the page cache
-        for program in times:
-            subprocess.run([program], env=env, check=True)
-    for _ in range(runs):
-        for program in times:
-            start = time.perf_counter()
-            subprocess.run([program], env=env, check=True)
-            times[program].append(time.perf_counter() - start)
-    ours, theirs = statistics.median(times[probe]), statistics.median(times[bare])
-    print("startup_ms: %.1f" % (ours * 1000))
-    print("startup_%s_ms: %.1f" % (reference, theirs * 1000))
-    print("startup_ratio_vs_%s: %.2f" % (reference, ours / theirs))
+    commands = [[probe], [bare_probe], [bare_probe, "text"]]
+    runs = fresh_runs(commands, RUNS, env, warm_runs=2)
+    ours, *floors = [statistics.median(wall_s for _, wall_s in each) * 1000 for each in runs]
+    figure("startup_ms", ours, "%.1f")
+    for name, floor in zip(FLOORS, floors):
+        figure("startup_%s_ms" % name, floor, "%.1f")
+        figure("startup_ratio_vs_%s" % name, ours / floor)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -2,9 +2,9 @@
 // bare QSortFilterProxyModel over a bare model holding the same rows as QStrings, behind a
 // QTreeView alike.
 //
-//   list_bench [runs]   filter_10k_ms, sort_10k_ms (the slowest keystroke or click, median of
-//                       the runs), their ratios to the floor, and filter_240k_max_stall_ms,
-//                       sort_240k_max_stall_ms (the longest the UI thread is held)
+//   qzbench list [runs]   filter_10k_ms, sort_10k_ms (the slowest keystroke or click, median of
+//                         the runs), their ratios to the floor, and filter_240k_max_stall_ms,
+//                         sort_240k_max_stall_ms (the longest the UI thread is held)
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -25,7 +25,7 @@
 #include "host/window/song_list_header.h"
 #include "host/window/song_list_model.h"
 #include "host/window/song_list_proxy.h"
-#include "median.h"
+#include "measurements.h"
 
 namespace {
 
@@ -159,10 +159,8 @@ Timings Floor(const std::vector<SongRow>& songs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  const int runs = argc > 1 ? std::max(1, std::stoi(argv[1])) : 7;
+int ListFindSort(const Args& args) {
+  const int runs = CountArg(args, 0, 7);
 
   const std::vector<SongRow> songs = MakeSongs(10000);
   std::vector<double> filters, sorts, floor_filters, floor_sorts;

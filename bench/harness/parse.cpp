@@ -1,5 +1,6 @@
 // The cutting of a 10,000-song answer into cell texts, against one memmem pass over the same
-// bytes. Prints parse_ratio_vs_memmem (fastest repetitions) after Google Benchmark's table.
+// bytes. `qzbench parse [benchmark flags]` prints parse_ratio_vs_memmem (fastest repetitions)
+// after Google Benchmark's table.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "emulator_answer.h"
 #include "extraction/music_list.h"
 #include "host/song_row.h"
+#include "measurements.h"
 
 namespace {
 
@@ -111,7 +113,7 @@ class FastestCollector : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Parse(int argc, char** argv) {
   // Interleaved unless asked otherwise: later flags win.
   std::vector<char*> arguments(argv, argv + argc);
   char interleave[] = "--benchmark_enable_random_interleaving=true";

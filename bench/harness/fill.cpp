@@ -2,14 +2,17 @@
 // QTableWidget reference), the memory they take, a whole extraction over loopback HTTP, and one
 // row whose title is 30 MB.
 //
-//   fill_bench fill [runs]     fill_10k_ms, fill_max_stall_ms, fill_floor_10k_ms and
-//                              fill_ratio_vs_floor (medians of the runs, ours and the floor in
-//                              turn)
-//   fill_bench phases [runs]   where our fill's time goes on the UI thread (medians)
-//   fill_bench naive           fill_naive_10k_ms, fill_naive_max_stall_ms
-//   fill_bench rss             rss_delta_10k_mb (run alone: peak memory is per process)
-//   fill_bench http PORT       extract_http_10k_ms against the emulator on 127.0.0.1:PORT
-//   fill_bench giant [runs]    giant_field_max_stall_ms (median of the runs)
+//   qzbench fill [runs]         fill_10k_ms, fill_max_stall_ms, fill_floor_10k_ms and
+//                               fill_ratio_vs_floor (medians of the runs, ours and the floor in
+//                               turn)
+//   qzbench fill-phases [runs]  where our fill's time goes on the UI thread (medians)
+//   qzbench fill-naive          fill_naive_10k_ms, fill_naive_max_stall_ms
+//   qzbench fill-rss            rss_delta_10k_mb (run alone: peak memory is per process)
+//   qzbench fill-http PORT      extract_http_10k_ms against the emulator on 127.0.0.1:PORT
+//   qzbench fill-giant [runs]   giant_field_max_stall_ms (median of the runs)
+//
+// Our window is started as main() starts it and filled half a second after its first paint, as
+// a user's first Enter comes no sooner; the stall is the UI probe's on a 5 ms timer.
 
 #include <pthread.h>
 #include <sched.h>
@@ -21,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -46,70 +48,20 @@
 #include "app/main_window.h"
 #include "emulator_answer.h"
 #include "extraction/music_list.h"
+#include "harness.h"
 #include "host/net/http_client.h"
 #include "host/song_row.h"
 #include "host/text/gbk_qt.h"
 #include "host/window/song_list_model.h"
-#include "key_press.h"
-#include "median.h"
+#include "measurements.h"
 
 namespace {
 
 constexpr int kSongs = kBenchmarkSongs;
+constexpr int kStallTickMs = 5;
+constexpr int kFillLimitMs = 60000;  // a fill that takes longer is reported as that long
+constexpr int kUserPauseMs = 500;    // from the warm-up's start to the first Enter
 const QString kCountText = QStringLiteral("10000");
-
-// The UI thread's 5 ms timer: the longest gap between its ticks while a fill runs, and the
-// moment the fill is seen complete.
-class StallWatch : public QObject {
- public:
-  StallWatch(const QElapsedTimer& clock, std::function<bool()> done)
-      : clock_(clock), done_(std::move(done)) {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(5);
-    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
-  }
-
-  // Runs the event loop until `done`, checked at each tick and whenever `Check` is called.
-  void Run(const std::atomic<qint64>& start_ns) {
-    start_ns_ = &start_ns;
-    last_tick_ns_ = clock_.nsecsElapsed();
-    timer_.start();
-    loop_.exec();
-    timer_.stop();
-  }
-
-  void Check() {
-    if (finished_ || !done_()) return;
-    finished_ = true;
-    end_ns_ = clock_.nsecsElapsed();
-    Tick();
-    loop_.quit();
-  }
-
-  qint64 EndNs() const { return end_ns_; }
-  double MaxStallMs() const { return static_cast<double>(max_gap_ns_) / 1e6; }
-
- private:
-  void Tick() {
-    const qint64 now = clock_.nsecsElapsed();
-    const qint64 start = start_ns_->load();
-    // Only gaps that overlap the fill count; before the answer arrives the window is idle.
-    if (start >= 0 && now > start)
-      max_gap_ns_ = std::max(max_gap_ns_, now - std::max(last_tick_ns_, start));
-    last_tick_ns_ = now;
-    if (!finished_) Check();
-  }
-
-  const QElapsedTimer& clock_;
-  std::function<bool()> done_;
-  QTimer timer_;
-  QEventLoop loop_;
-  const std::atomic<qint64>* start_ns_ = nullptr;
-  qint64 last_tick_ns_ = 0;
-  qint64 max_gap_ns_ = 0;
-  qint64 end_ns_ = -1;
-  bool finished_ = false;
-};
 
 // Where a fill's two threads run: the UI thread (and the floor) on one CPU, the worker on the
 // other. A shared machine's CPUs need not be equally fast (on ours one often ran the reader
@@ -250,8 +202,9 @@ class UiTimeline {
   std::array<QMetaObject::Connection, 2> connections_;
 };
 
-UiTimeline* ui_timeline = nullptr;  // set while `fill_bench phases` watches a fill
+UiTimeline* ui_timeline = nullptr;  // set while `qzbench fill-phases` watches a fill
 
+// A queued call, a paint: every event the UI thread delivers goes through notify().
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
@@ -301,34 +254,34 @@ FillResult FillOurs(const std::string& answer, HttpFetch fetch = {},
     };
   }
   MainWindow window({.http_get = std::move(fetch), .start_worker = std::move(start_worker)});
-  WaitUntilExposed(window);
-  auto* view = window.findChild<QAbstractItemView*>(QString::fromUtf8("歌曲列表框"));
-  auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
-  auto* box = window.findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"));
-  StallWatch watch(clock, [&] {
-    return view->model()->rowCount() == end.rows && message->text().contains(end.count_text) &&
-           end.settled();
+  StartLikeTheProgram(window);
+  Idle(kUserPauseMs);
+  const UserParts parts(window);
+  UiProbe probe(clock, kStallTickMs, [&] {
+    return parts.list->model()->rowCount() == end.rows &&
+           parts.message->text().contains(end.count_text) && end.settled();
   });
   // Looked at again as soon as the UI thread is free after each batch of rows.
-  QObject::connect(
-      view->model(), &QAbstractItemModel::rowsInserted, &watch, [&] { watch.Check(); },
+  const QMetaObject::Connection batches = QObject::connect(
+      parts.list->model(), &QAbstractItemModel::rowsInserted, parts.list, [&] { probe.Check(); },
       Qt::QueuedConnection);
-  box->setText(QStringLiteral("10003"));
-  if (before_enter) before_enter(*view);
+  parts.number_box->setText(QStringLiteral("10003"));
+  if (before_enter) before_enter(*parts.list);
   if (from_enter) in_hand_ns = clock.nsecsElapsed();
   if (phases != nullptr) ui_timeline->Start(clock, &window);
-  PressEnter(box);
-  watch.Run(in_hand_ns);
+  PressEnter(parts.number_box);
+  const Span span = probe.Run(in_hand_ns, kFillLimitMs);
+  QObject::disconnect(batches);
   if (phases != nullptr) {
     ui_timeline->Stop();
-    *phases = ui_timeline->Sum(in_hand_ns, watch.EndNs());
+    *phases = ui_timeline->Sum(in_hand_ns, in_hand_ns + static_cast<qint64>(span.ms * 1e6));
   }
-  return {static_cast<double>(watch.EndNs() - in_hand_ns) / 1e6, watch.MaxStallMs()};
+  return {span.ms, span.max_gap_ms};
 }
 
 // The reference: one queued call per row into a QTableWidget, each inserting the row, its five
 // items and the count message.
-FillResult FillNaive(const std::string& answer) {
+FillResult FillNaiveTable(const std::string& answer) {
   QElapsedTimer clock;
   clock.start();
   std::atomic<qint64> in_hand_ns{-1};
@@ -339,8 +292,9 @@ FillResult FillNaive(const std::string& answer) {
   auto* message = new QLabel(&window);
   message->setGeometry(0, 388, 260, 20);
   WaitUntilExposed(window);
-  StallWatch watch(
-      clock, [&] { return table->rowCount() == kSongs && message->text().contains(kCountText); });
+  UiProbe probe(clock, kStallTickMs, [&] {
+    return table->rowCount() == kSongs && message->text().contains(kCountText);
+  });
   QThread* worker = QThread::create([&] {
     const Text body = answer;
     in_hand_ns = clock.nsecsElapsed();
@@ -358,16 +312,16 @@ FillResult FillNaive(const std::string& answer) {
             table->setItem(row, 3, new QTableWidgetItem(QStringFromGbk(song.address)));
             table->setItem(row, 4, new QTableWidgetItem(QStringFromGbk(song.note)));
             message->setText(QStringLiteral("[count] %1").arg(table->rowCount()));
-            watch.Check();
+            probe.Check();
           },
           Qt::QueuedConnection);
     }
   });
   worker->start();
-  watch.Run(in_hand_ns);
+  const Span span = probe.Run(in_hand_ns, kFillLimitMs);
   worker->wait();
   delete worker;
-  return {static_cast<double>(watch.EndNs() - in_hand_ns) / 1e6, watch.MaxStallMs()};
+  return {span.ms, span.max_gap_ms};
 }
 
 using FloorRow = std::array<QString, kSongColumnCount>;
@@ -532,131 +486,143 @@ double PeakResidentMb() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  TimedApplication application(argc, argv);
-  const std::string mode = argc > 1 ? argv[1] : "fill";
-  if (mode != "giant" && mode != "rss" && BenchmarkAnswer().empty()) return 1;
+QApplication* MakeTimedApplication(int& argc, char** argv) {
+  return new TimedApplication(argc, argv);
+}
 
-  if (mode == "fill") {
-    const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
-    const std::string answer = BenchmarkAnswer();
-    const std::vector<FloorRow> rows = PreReadRows(answer);
-    // Both ways round when there are two CPUs; the ratio is the geometric mean of the two
-    // placements' ratios, in which a speed difference between the CPUs cancels out.
-    std::vector<std::optional<Placement>> placements{std::nullopt};
-    if (const auto cpus = TwoCpus()) {
-      placements = {Placement{(*cpus)[0], (*cpus)[1]}, Placement{(*cpus)[1], (*cpus)[0]}};
-    }
-    std::vector<double> fills, stalls, floors;
-    double ratio_product = 1;
-    for (const std::optional<Placement>& placement : placements) {
-      if (placement) PinCallingThread(placement->ui_cpu);
-      std::vector<double> placed_fills, placed_floors;
-      // In turn, so that a busy moment of the machine hits both.
-      for (int run = 0; run < runs; ++run) {
-        const FillResult result =
-            FillOurs(answer, {}, {}, {}, nullptr,
-                     placement ? PinnedWorkers(placement->worker_cpu) : WorkerLauncher{});
-        placed_fills.push_back(result.fill_ms);
-        stalls.push_back(result.max_stall_ms);
-        placed_floors.push_back(FillFloor(rows));
-      }
-      const double ratio = Median(placed_fills) / Median(placed_floors);
-      ratio_product *= ratio;
-      if (placement) {
-        std::printf("fill_ms_ui_on_cpu%d: %.1f (floor %.1f, ratio %.2f)\n", placement->ui_cpu,
-                    Median(placed_fills), Median(placed_floors), ratio);
-      }
-      fills.insert(fills.end(), placed_fills.begin(), placed_fills.end());
-      floors.insert(floors.end(), placed_floors.begin(), placed_floors.end());
-    }
-    std::printf("fill_10k_ms: %.1f\nfill_max_stall_ms: %.1f\n", Median(fills), Median(stalls));
-    std::printf("fill_floor_10k_ms: %.1f\nfill_ratio_vs_floor: %.2f\n", Median(floors),
-                std::pow(ratio_product, 1.0 / static_cast<double>(placements.size())));
-  } else if (mode == "phases") {
-    const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 7;
-    const std::string answer = BenchmarkAnswer();
-    UiTimeline timeline;
-    ui_timeline = &timeline;
-    std::vector<double> fills, parses, first_drains;
-    std::array<std::vector<double>, UiTimeline::kKinds> ms;
-    std::array<std::vector<double>, UiTimeline::kKinds> counts;
-    for (int run = 0; run < runs; ++run) {
-      UiTimeline::Totals phases;
-      fills.push_back(FillOurs(answer, {}, {}, {}, &phases).fill_ms);
-      first_drains.push_back(phases.first_drain_ms);
-      for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
-        ms[kind].push_back(phases.ms[kind]);
-        counts[kind].push_back(phases.count[kind]);
-      }
-      // The worker's reading alone, on this thread: what it does between rows handed over.
-      QElapsedTimer parse;
-      parse.start();
-      int songs = 0;
-      for (const std::string_view piece : SongPieces(answer))
-        songs += ReadSongPiece(piece).IsComplete() ? 1 : 0;
-      parses.push_back(static_cast<double>(parse.nsecsElapsed()) / 1e6);
-      if (songs != kSongs) return 1;
-    }
-    ui_timeline = nullptr;
-    std::printf(
-        "fill: %.1f ms; first rows handed over after %.1f ms; reading the answer alone "
-        "takes %.1f ms\nUI thread meanwhile (ms, events):\n",
-        Median(fills), Median(first_drains), Median(parses));
-    for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
-      std::printf("  %-22s %6.1f  %4.0f\n", UiTimeline::kNames[kind], Median(ms[kind]),
-                  Median(counts[kind]));
-    }
-  } else if (mode == "naive") {
-    const FillResult result = FillNaive(BenchmarkAnswer());
-    std::printf("fill_naive_10k_ms: %.1f\nfill_naive_max_stall_ms: %.1f\n", result.fill_ms,
-                result.max_stall_ms);
-  } else if (mode == "rss") {
-    // The answer is made only when it "arrives", after the empty window's figure is taken.
-    double empty_mb = 0;
-    FillOurs(
-        {}, [](const Text&, const std::function<bool()>&) { return ReadBenchmarkAnswer(); },
-        [&](QAbstractItemView&) { empty_mb = PeakResidentMb(); });
-    std::printf("rss_delta_10k_mb: %.1f\n", PeakResidentMb() - empty_mb);
-  } else if (mode == "http" && argc > 2) {
-    qputenv("http_proxy", QByteArray("http://127.0.0.1:") + argv[2]);
-    Text downloaded;
-    const double fill_ms =
-        FillOurs({}, [&](const Text& address, const std::function<bool()>& abandoned) {
-          downloaded = ::HttpGet(address, abandoned);
-          return downloaded;
-        }).fill_ms;
-    // The other modes fill what the emulator prints; this one must have fetched the same bytes.
-    if (downloaded != BenchmarkAnswer()) {
-      std::fprintf(stderr,
-                   "fill_bench http: the emulator served %zu bytes unlike the %zu it prints\n",
-                   downloaded.size(), BenchmarkAnswer().size());
-      return 1;
-    }
-    std::printf("extract_http_10k_ms: %.1f\n", fill_ms);
-  } else if (mode == "giant") {
-    const int runs = argc > 2 ? std::max(1, std::stoi(argv[2])) : 3;
-    const std::string answer = GiantTitleAnswer();
-    std::vector<double> stalls;
-    for (int run = 0; run < runs; ++run) {
-      GiantRowProbe probe;
-      const FillEnd end{.rows = 1,
-                        .count_text = QString::fromUtf8("成功提取到歌曲1首"),
-                        .settled = [&] { return probe.Settled(); }};
-      stalls.push_back(FillOurs(
-                           answer, {}, [&](QAbstractItemView& view) { probe.Watch(view); }, end)
-                           .max_stall_ms);
-      QToolTip::hideText();
-      std::fprintf(stderr, "giant run %d: %.1f ms, tooltip of %lld characters\n", run + 1,
-                   stalls.back(), static_cast<long long>(probe.Tooltip().size()));
-    }
-    std::printf("giant_field_max_stall_ms: %.1f\n", Median(stalls));
-  } else {
-    std::fprintf(stderr,
-                 "usage: fill_bench fill [runs] | phases [runs] | naive | rss | http PORT | "
-                 "giant [runs]\n");
-    return 2;
+int Fill(const Args& args) {
+  const int runs = CountArg(args, 0, 7);
+  const std::string answer = BenchmarkAnswer();
+  if (answer.empty()) return 1;
+  const std::vector<FloorRow> rows = PreReadRows(answer);
+  // Both ways round when there are two CPUs; the ratio is the geometric mean of the two
+  // placements' ratios, in which a speed difference between the CPUs cancels out.
+  std::vector<std::optional<Placement>> placements{std::nullopt};
+  if (const auto cpus = TwoCpus()) {
+    placements = {Placement{(*cpus)[0], (*cpus)[1]}, Placement{(*cpus)[1], (*cpus)[0]}};
   }
+  std::vector<double> fills, stalls, floors;
+  double ratio_product = 1;
+  for (const std::optional<Placement>& placement : placements) {
+    if (placement) PinCallingThread(placement->ui_cpu);
+    std::vector<double> placed_fills, placed_floors;
+    // In turn, so that a busy moment of the machine hits both.
+    for (int run = 0; run < runs; ++run) {
+      const FillResult result =
+          FillOurs(answer, {}, {}, {}, nullptr,
+                   placement ? PinnedWorkers(placement->worker_cpu) : WorkerLauncher{});
+      placed_fills.push_back(result.fill_ms);
+      stalls.push_back(result.max_stall_ms);
+      placed_floors.push_back(FillFloor(rows));
+    }
+    const double ratio = Median(placed_fills) / Median(placed_floors);
+    ratio_product *= ratio;
+    if (placement) {
+      std::printf("fill_ms_ui_on_cpu%d: %.1f (floor %.1f, ratio %.2f)\n", placement->ui_cpu,
+                  Median(placed_fills), Median(placed_floors), ratio);
+    }
+    fills.insert(fills.end(), placed_fills.begin(), placed_fills.end());
+    floors.insert(floors.end(), placed_floors.begin(), placed_floors.end());
+  }
+  std::printf("fill_10k_ms: %.1f\nfill_max_stall_ms: %.1f\n", Median(fills), Median(stalls));
+  std::printf("fill_floor_10k_ms: %.1f\nfill_ratio_vs_floor: %.2f\n", Median(floors),
+              std::pow(ratio_product, 1.0 / static_cast<double>(placements.size())));
+  return 0;
+}
+
+int FillPhases(const Args& args) {
+  const int runs = CountArg(args, 0, 7);
+  const std::string answer = BenchmarkAnswer();
+  if (answer.empty()) return 1;
+  UiTimeline timeline;
+  ui_timeline = &timeline;
+  std::vector<double> fills, parses, first_drains;
+  std::array<std::vector<double>, UiTimeline::kKinds> ms;
+  std::array<std::vector<double>, UiTimeline::kKinds> counts;
+  for (int run = 0; run < runs; ++run) {
+    UiTimeline::Totals phases;
+    fills.push_back(FillOurs(answer, {}, {}, {}, &phases).fill_ms);
+    first_drains.push_back(phases.first_drain_ms);
+    for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
+      ms[kind].push_back(phases.ms[kind]);
+      counts[kind].push_back(phases.count[kind]);
+    }
+    // The worker's reading alone, on this thread: what it does between rows handed over.
+    QElapsedTimer parse;
+    parse.start();
+    int songs = 0;
+    for (const std::string_view piece : SongPieces(answer))
+      songs += ReadSongPiece(piece).IsComplete() ? 1 : 0;
+    parses.push_back(static_cast<double>(parse.nsecsElapsed()) / 1e6);
+    if (songs != kSongs) return 1;
+  }
+  ui_timeline = nullptr;
+  std::printf(
+      "fill: %.1f ms; first rows handed over after %.1f ms; reading the answer alone "
+      "takes %.1f ms\nUI thread meanwhile (ms, events):\n",
+      Median(fills), Median(first_drains), Median(parses));
+  for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
+    std::printf("  %-22s %6.1f  %4.0f\n", UiTimeline::kNames[kind], Median(ms[kind]),
+                Median(counts[kind]));
+  }
+  return 0;
+}
+
+int FillNaive(const Args&) {
+  if (BenchmarkAnswer().empty()) return 1;
+  const FillResult result = FillNaiveTable(BenchmarkAnswer());
+  std::printf("fill_naive_10k_ms: %.1f\nfill_naive_max_stall_ms: %.1f\n", result.fill_ms,
+              result.max_stall_ms);
+  return 0;
+}
+
+int FillRss(const Args&) {
+  // The answer is made only when it "arrives", after the empty window's figure is taken.
+  double empty_mb = 0;
+  FillOurs(
+      {}, [](const Text&, const std::function<bool()>&) { return ReadBenchmarkAnswer(); },
+      [&](QAbstractItemView&) { empty_mb = PeakResidentMb(); });
+  std::printf("rss_delta_10k_mb: %.1f\n", PeakResidentMb() - empty_mb);
+  return 0;
+}
+
+int FillHttp(const Args& args) {
+  if (args.size() != 1) return 2;
+  if (BenchmarkAnswer().empty()) return 1;
+  qputenv("http_proxy", QByteArray("http://127.0.0.1:") + args[0].c_str());
+  Text downloaded;
+  const double fill_ms =
+      FillOurs({}, [&](const Text& address, const std::function<bool()>& abandoned) {
+        downloaded = ::HttpGet(address, abandoned);
+        return downloaded;
+      }).fill_ms;
+  // The other fills fill what the emulator prints; this one must have fetched the same bytes.
+  if (downloaded != BenchmarkAnswer()) {
+    std::fprintf(stderr,
+                 "qzbench fill-http: the emulator served %zu bytes unlike the %zu it prints\n",
+                 downloaded.size(), BenchmarkAnswer().size());
+    return 1;
+  }
+  std::printf("extract_http_10k_ms: %.1f\n", fill_ms);
+  return 0;
+}
+
+int FillGiant(const Args& args) {
+  const int runs = CountArg(args, 0, 3);
+  const std::string answer = GiantTitleAnswer();
+  std::vector<double> stalls;
+  for (int run = 0; run < runs; ++run) {
+    GiantRowProbe probe;
+    const FillEnd end{.rows = 1,
+                      .count_text = QString::fromUtf8("成功提取到歌曲1首"),
+                      .settled = [&] { return probe.Settled(); }};
+    stalls.push_back(FillOurs(
+                         answer, {}, [&](QAbstractItemView& view) { probe.Watch(view); }, end)
+                         .max_stall_ms);
+    QToolTip::hideText();
+    std::fprintf(stderr, "giant run %d: %.1f ms, tooltip of %lld characters\n", run + 1,
+                 stalls.back(), static_cast<long long>(probe.Tooltip().size()));
+  }
+  std::printf("giant_field_max_stall_ms: %.1f\n", Median(stalls));
   return 0;
 }

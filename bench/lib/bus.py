@@ -1,11 +1,15 @@
-"""A D-Bus client connected once, so that a method call later costs one write: a desktop's sound
-menu is connected before its user presses anything. Enough of the protocol for calls without
-arguments on a unix socket bus, with EXTERNAL authentication.
+"""A private D-Bus session bus, and a client connected to it once, so that a method call later
+costs one write: a desktop's sound menu is connected before its user presses anything. The client
+knows enough of the protocol for calls without arguments on a unix socket bus, with EXTERNAL
+authentication.
 """
 
 import os
 import socket
 import struct
+import subprocess
+
+from .processes import die_with_parent, stop_process
 
 METHOD_CALL, METHOD_RETURN, ERROR = 1, 2, 3
 FIELD_CODES = {"path": (1, "o"), "interface": (2, "s"), "member": (3, "s"), "destination": (6, "s")}
@@ -105,3 +109,28 @@ class BusClient:
 
     def close(self):
         self.socket.close()
+
+
+class SessionBus:
+    """dbus-daemon on a socket in `folder`, for the player's MPRIS service and its client."""
+
+    def __init__(self, folder):
+        self.socket = os.path.join(folder, "bus")
+        self.process = None
+        self.address = None
+
+    def start(self):
+        self.process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+             "--address=unix:path=" + self.socket],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            preexec_fn=die_with_parent)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon gave no address")
+
+    def env(self, env):
+        return dict(env, DBUS_SESSION_BUS_ADDRESS=self.address)
+
+    def stop(self):
+        stop_process(self.process)

@@ -2,12 +2,14 @@
 // offscreen, where nothing is painted or sent), its player's bar stepped a pixel's time at a
 // time along a 40 s song, each step painted and flushed to the X server before the next.
 //
-//   bar_repaint STEPS     prints `bar_step_cpu_us: N`, the UI thread's CPU time per step
-//   bar_repaint scroll    the list filled with 10,000 rows and paged through from top to bottom,
-//                         each page painted and taken in by the X server before the next; made
-//                         for bench/scroll_cost.py, which measures both processes' CPU time
-//                         around it: prints `filled`, waits for a line on stdin, pages, prints
-//                         the figures of the steps, and waits for stdin to close before it ends.
+//   qzbench bar STEPS   prints `bar_step_cpu_us: N`, the UI thread's CPU time per step
+//   qzbench scroll      the list filled with 10,000 rows and paged through from top to bottom,
+//                       each page painted and taken in by the X server before the next; made
+//                       for bench/scroll_cost.py, which measures both processes' CPU time
+//                       around it: prints `filled`, waits for a line on stdin, pages, prints
+//                       the figures of the steps, and waits for stdin to close before it ends.
+//
+// Both start the window as main() starts it.
 //
 // Run it under `valgrind --tool=callgrind --toggle-collect='*StepBar*'` to count the instructions
 // of the steps alone: a count repeats from run to run, where CPU time moves with the machine.
@@ -29,14 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "app/after_first_paint.h"
-#include "app/chinese_qt_texts.h"
 #include "app/main_window.h"
 #include "emulator_answer.h"
 #include "host/player/player_controls.h"
 #include "host/player/seek_bar.h"
-#include "key_press.h"
-#include "median.h"
+#include "measurements.h"
 
 namespace {
 
@@ -67,13 +66,6 @@ class PaintCount : public QObject {
   }
 };
 
-void ShowAndWaitForFirstPaint(MainWindow& window) {
-  QEventLoop painted;
-  window.show();
-  RunAfterFirstPaint(window, [&] { painted.quit(); });
-  painted.exec();
-}
-
 // Returns once the X server has carried out every request sent before: what a step sent is then
 // paid for, by either side, within the step.
 void RoundTrip() {
@@ -82,24 +74,25 @@ void RoundTrip() {
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-int Scroll() {
+}  // namespace
+
+int ScrollPages(const Args&) {
   if (qApp->nativeInterface<QNativeInterface::QX11Application>() == nullptr) {
-    std::fprintf(stderr, "bar_repaint scroll: needs X (QT_QPA_PLATFORM=xcb)\n");
+    std::fprintf(stderr, "qzbench scroll: needs X (QT_QPA_PLATFORM=xcb)\n");
     return 2;
   }
   const std::string& answer = BenchmarkAnswer();
   if (answer.empty()) return 1;
   MainWindow window(
       {.http_get = [&](const Text&, const std::function<bool()>&) { return answer; }});
-  ShowAndWaitForFirstPaint(window);
-  auto* view = window.findChild<QTreeView*>(QString::fromUtf8("歌曲列表框"));
-  auto* message = window.findChild<QLabel*>(QStringLiteral("MessagePane"));
-  auto* box = window.findChild<QLineEdit*>(QString::fromUtf8("QQ号码编辑框"));
-  if (view == nullptr || message == nullptr || box == nullptr) return 1;
-  box->setText(QStringLiteral("10003"));
-  PressEnter(box);
+  StartLikeTheProgram(window);
+  const UserParts parts(window);
+  auto* view = qobject_cast<QTreeView*>(parts.list);
+  if (view == nullptr || !parts.Complete()) return 1;
+  parts.number_box->setText(QStringLiteral("10003"));
+  PressEnter(parts.number_box);
   while (view->model()->rowCount() != kBenchmarkSongs ||
-         !message->text().contains(QStringLiteral("10000"))) {
+         !parts.message->text().contains(QStringLiteral("10000"))) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   QScrollBar* bar = view->verticalScrollBar();
@@ -137,21 +130,12 @@ int Scroll() {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  UseChineseQtTexts(application);
-  if (argc == 2 && std::strcmp(argv[1], "scroll") == 0) return Scroll();
-  const int steps = argc == 2 ? std::atoi(argv[1]) : 0;
-  if (steps <= 0) {
-    std::fprintf(stderr, "usage: bar_repaint STEPS | bar_repaint scroll\n");
-    return 2;
-  }
+int BarRepaint(const Args& args) {
+  const int steps = args.size() == 1 ? std::atoi(args[0].c_str()) : 0;
+  if (steps <= 0) return 2;
 
   MainWindow window{HostOptions{}};
-  ShowAndWaitForFirstPaint(window);
-
+  StartLikeTheProgram(window);
   auto* controls = window.findChild<PlayerControls*>();
   auto* bar = window.findChild<SeekBar*>(QStringLiteral("seek"));
   if (controls == nullptr || bar == nullptr) return 1;

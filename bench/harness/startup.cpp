@@ -1,27 +1,35 @@
-// Start-up to the first shown frame, offscreen: the program's window (QZ_PROBE_MAIN_WINDOW, with
-// what main() does before it) or a bare Qt window of the same size (showing the same texts under
-// QZ_PROBE_BARE_WITH_TEXT), built and run alike. Exits right after the first paint; with
-// --phases, prints when each step ended.
+// Start-up to the first shown frame, offscreen: the program's window, started as main() starts
+// it, or a bare Qt window of the same size (showing the same texts with `text`). Each ends right
+// after its first paint; with --phases, prints on stderr when each step ended.
+//
+//   qzbench-startup [--phases]              the program's window (QZ_STARTUP_OURS)
+//   qzbench-startup-bare [text] [--phases]  a plain QWidget of its size, or the same in its font
+//                                           and title with its first texts
+//
+// The one measurement outside the harness: start-up is the executable's own, so each side is an
+// executable of its own that holds what it starts and no more, built alike.
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#ifdef QZ_PROBE_MAIN_WINDOW
-#include "app/chinese_qt_texts.h"
+#include "app/after_first_paint.h"
+#ifdef QZ_STARTUP_OURS
 #include "app/main_window.h"
-#include "app/missing_module_box.h"
+#include "app/program_start.h"
 #endif
 
 namespace {
 
-#ifdef QZ_PROBE_BARE_WITH_TEXT
+using Args = std::vector<std::string>;
+
+#ifndef QZ_STARTUP_OURS
 // Every text our window shows on its first frame, each in a plain label at about its place: what
 // any window showing these texts pays (the font database, the Chinese fallback font, laying out
 // and drawing each text) and no more.
@@ -47,27 +55,16 @@ constexpr PlacedText kOurTexts[] = {
     {"右键点击歌曲列表框,可以选择在线试听,复制名称,下载歌曲等功能.", {260, 388, 410, 20}},
     {"  绿色软件  欢迎使用", {670, 388, 150, 20}},
 };
+
 #endif
 
-// Quits once the window's first paint is done and flushed.
-class FirstFrame : public QObject {
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !seen_) {
-      seen_ = true;
-      QTimer::singleShot(0, qApp, &QApplication::quit);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  bool seen_ = false;
-};
-
-// With --phases, when each step ended, in milliseconds from the start of main(), on stderr.
+// With --phases, when each step ended, in milliseconds from the application's start, on stderr.
 class Phases {
  public:
-  explicit Phases(bool shown) : shown_(shown) { clock_.start(); }
+  explicit Phases(const Args& args)
+      : shown_(std::find(args.begin(), args.end(), "--phases") != args.end()) {
+    clock_.start();
+  }
   void Mark(const char* step) const {
     if (shown_) std::fprintf(stderr, "%s: %.1f ms\n", step, clock_.nsecsElapsed() / 1e6);
   }
@@ -79,34 +76,32 @@ class Phases {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  const Phases phases(argc > 1 && std::strcmp(argv[1], "--phases") == 0);
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const Args args(argv + 1, argv + argc);
+  const Phases phases(args);
   QApplication application(argc, argv);
-  phases.Mark("QApplication");
-#ifdef QZ_PROBE_MAIN_WINDOW
-  // What main() does before its window.
-  QApplication::setApplicationName(QStringLiteral("qzmusic"));
-  QApplication::setDesktopFileName(QStringLiteral("qzmusic"));
-  UseChineseQtTexts(application);
-  ReportMissingModulesInBoxes();
+#ifdef QZ_STARTUP_OURS
+  PrepareApplication(application);
   phases.Mark("main()'s set-up");
   MainWindow window;
+  phases.Mark("window made");
+  ShowWindow(window, OnSessionBus::kLeftOut, [] { QApplication::quit(); });
 #else
   QWidget window;
   window.resize(821, 408);
-#ifdef QZ_PROBE_BARE_WITH_TEXT
-  window.setWindowTitle(QString::fromUtf8("QQ空间音乐"));
-  QFont small_font = window.font();  // as our window sets it
-  small_font.setPixelSize(12);
-  window.setFont(small_font);
-  for (const PlacedText& placed : kOurTexts)
-    (new QLabel(QString::fromUtf8(placed.text), &window))->setGeometry(placed.place);
-#endif
-#endif
+  if (std::find(args.begin(), args.end(), "text") != args.end()) {
+    window.setWindowTitle(QString::fromUtf8("QQ空间音乐"));
+    QFont small_font = window.font();  // as our window sets it
+    small_font.setPixelSize(12);
+    window.setFont(small_font);
+    for (const PlacedText& placed : kOurTexts)
+      (new QLabel(QString::fromUtf8(placed.text), &window))->setGeometry(placed.place);
+  }
   phases.Mark("window made");
-  FirstFrame first_frame;
-  window.installEventFilter(&first_frame);
   window.show();
+  RunAfterFirstPaint(window, [] { QApplication::quit(); });
+#endif
   phases.Mark("shown");
   QApplication::exec();
   phases.Mark("first frame");

@@ -9,33 +9,16 @@ session bus. Runs as root too.
 """
 
 import array
-import ctypes
 import os
-import signal
 import socket
 import subprocess
 import threading
 import time
 
+from .media import RATE
+from .processes import die_with_parent, stop_process
+
 SINK = "qzbench"
-RATE = 44100
-PR_SET_PDEATHSIG = 1
-
-
-def die_with_parent():
-    """For Popen's preexec_fn: the child is ended when the benchmark ends, however it ends."""
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def stop_process(process, grace_s=3.0):
-    if process is None or process.poll() is not None:
-        return
-    process.terminate()
-    try:
-        process.wait(grace_s)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 # The daemon and its pulse server in one process, so that one kill ends both as a crash would. No
@@ -272,3 +255,19 @@ class Recorder:
         # samples tells best when the first one sounded.
         start_ns = min(now - (size // 2) * 1e9 / RATE for now, size in self.arrivals)
         return samples, start_ns
+
+
+def recorded(server, action, lead_s=0.3, tail_s=1.0):
+    """Runs `action` while the server's output is recorded, after `lead_s` of silence and with
+    `tail_s` after it for what the sink still held: (what `action` returned, the Recording)."""
+    from .recording import Recording  # pylint: disable=import-outside-toplevel
+
+    recorder = Recorder(server)
+    recorder.start()
+    try:
+        time.sleep(lead_s)
+        result = action()
+        time.sleep(tail_s)
+    finally:
+        samples, start_ns = recorder.stop()
+    return result, Recording(samples, RATE, start_ns)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """An HTTP server on 127.0.0.1 whose link can be made slow, stall or break, for the net benchmarks.
 
-Serves the files it is given by name, with byte ranges (206 and Content-Range) and
-Connection: close. The query of an address shapes its answers:
+Serves the files it is given by name, with byte ranges (206 and Content-Range), the content type
+their names say, and Connection: close. The query of an address shapes its answers:
 
   rate=BYTES        bytes per second of body, paced in 10 ms steps (none: as fast as possible)
   stall_at=OFFSET   once the body reaches this byte of the file, wait stall_s seconds, once
@@ -24,6 +24,7 @@ however it ended, so that the bytes fetched of an address can be totalled.
 """
 
 import argparse
+import mimetypes
 import os
 import re
 import socket
@@ -154,7 +155,7 @@ class Handler(BaseHTTPRequestHandler):
             match = None
             self.send_response(200)
         self.send_header("Accept-Ranges", "bytes")
-        self.send_header("Content-Type", "audio/mpeg")
+        self.send_header("Content-Type", mimetypes.guess_type(parts.path)[0] or "application/octet-stream")
         self.send_header("Content-Length", str(last - first + 1))
         self.send_header("Connection", "close")
         self.end_headers()

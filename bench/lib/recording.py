@@ -1,4 +1,4 @@
-"""Where a recording of a steady tone is silent.
+"""A recording of the sound server's output, and where it is silent or what pitch it holds.
 
 A recording is mono s16le samples. It is cut into 5 ms windows; a window is silent when its RMS
 is below LEVEL (the tone's is thousands, the sound server's silence is exact zeros). A run of
@@ -6,13 +6,15 @@ silent windows is then widened sample by sample, on both sides, over the samples
 is below EDGE, so that a silence's length is known to a sample or two rather than to a window. A
 silence is a run of at least SILENCE_S; a shorter one is counted as sounding.
 
-  python3 silences.py --check    finds known gaps in a synthetic tone (exits 1 if it does not)
+check() finds known gaps in a synthetic tone; the drivers' --check runs it.
 """
 
 import array
 import math
 import sys
 import warnings
+
+from .media import RATE, tone
 
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
@@ -97,14 +99,18 @@ class Recording:
             if self.levels[window] < LEVEL:
                 continue
             # The sound may have begun in the quiet window before, too little of it to count
-            # there: back to where QUIET_RUN samples are quiet, then forward to the first loud one.
-            index = max(first, window * self.width)
-            while index > first and not self.quiet(index - QUIET_RUN, index):
-                index -= 1
-            while abs(self.samples[index]) < EDGE:
-                index += 1
-            return self.time_of(index)
+            # there.
+            return self.onset(max(first, window * self.width), first)
         return None
+
+    def onset(self, index, floor):
+        """When the sound heard at sample `index` began: back to where QUIET_RUN samples in a row
+        are quiet (not before sample `floor`), then on to the first loud one."""
+        while index > floor and not self.quiet(index - QUIET_RUN, index):
+            index -= 1
+        while abs(self.samples[index]) < EDGE:
+            index += 1
+        return self.time_of(index)
 
     def last_sound(self, from_ns, to_ns=None):
         """When the last sounding window before `to_ns` stops sounding, or None."""
@@ -124,13 +130,24 @@ class Recording:
     def quiet(self, begin, end):
         return all(abs(x) < EDGE for x in self.samples[max(0, begin):end])
 
+    def pitch(self, begin, end):
+        """(frequency, loudest, crossings) of the sound between samples `begin` and `end`: its
+        frequency from its rising zero crossings (None with fewer than two), the loudest sample's
+        magnitude there, and how many rising zero crossings it has."""
+        samples = self.samples
+        crossings = []
+        loudest = 0
+        for i in range(max(1, begin), min(end, len(samples))):
+            loudest = max(loudest, abs(samples[i]))
+            if samples[i - 1] < 0 <= samples[i]:
+                crossings.append(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]))
+        if len(crossings) < 2:
+            return None, loudest, len(crossings)
+        return (len(crossings) - 1) * self.rate / (crossings[-1] - crossings[0]), loudest, len(crossings)
 
-def tone(seconds, rate, amplitude=0.25, frequency=440.0, phase_from=0):
-    count = int(round(seconds * rate))
-    return array.array(
-        "h",
-        (int(amplitude * 32767 * math.sin(2 * math.pi * frequency * (phase_from + i) / rate)) for i in range(count)),
-    )
+    def pitch_between(self, from_ns, to_ns):
+        """The frequency between the two times, or None."""
+        return self.pitch(self.index_at(from_ns), self.index_at(to_ns))[0]
 
 
 def with_gaps(rate, layout):
@@ -160,7 +177,7 @@ def matches(found, starts, layout, slack_s, aligned=True):
 
 
 def check(out=sys.stdout):
-    rate = 44100
+    rate = RATE
     samples, starts = with_gaps(rate, CHECK_LAYOUT)
     recording = Recording(samples, rate, 0)
     found = [(start / 1e9, length) for start, length in recording.silences(0, recording.end_ns())]
@@ -186,10 +203,3 @@ def check(out=sys.stdout):
           % (sound, late, begin, end, found_begin, found_end), file=out)
     print("synthetic gaps %s" % ("found exactly" if good else "NOT found as made"), file=out)
     return good
-
-
-if __name__ == "__main__":
-    if sys.argv[1:] == ["--check"]:
-        sys.exit(0 if check() else 1)
-    print(__doc__, file=sys.stderr)
-    sys.exit(2)
