@@ -10,6 +10,7 @@ session bus. Runs as root too.
 
 import array
 import os
+import shutil
 import socket
 import subprocess
 import threading
@@ -21,70 +22,11 @@ from .processes import die_with_parent, stop_process
 SINK = "qzbench"
 
 
-# The daemon and its pulse server in one process, so that one kill ends both as a crash would. No
-# ALSA, no D-Bus, no real-time scheduling; the null sink runs at the benchmarks' rate.
-PIPEWIRE_CONF = """context.properties = {
-    core.daemon = true
-    core.name = pipewire-0
-    support.dbus = false
-    default.clock.rate = %(rate)d
-    default.clock.allowed-rates = [ %(rate)d ]
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.* = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-metadata }
-    { name = libpipewire-module-spa-node-factory }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-client-device }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-link-factory }
-    { name = libpipewire-module-access }
-    { name = libpipewire-module-protocol-pulse
-      args = { server.address = [ "unix:%(socket)s" ] } }
-]
-context.objects = [
-    { factory = spa-node-factory
-      args = { factory.name = support.node.driver node.name = Dummy-Driver
-               node.group = pipewire.dummy priority.driver = 20000 } }
-    { factory = adapter
-      args = { factory.name = support.null-audio-sink node.name = %(sink)s
-               media.class = Audio/Sink audio.rate = %(rate)d audio.channels = 2
-               audio.position = [ FL FR ] monitor.channel-volumes = true
-               object.linger = true } }
-]
-"""
-# WirePlumber as it comes, less the hardware monitors and the portal, and without putting back a
-# stream's volume from an earlier one: WirePlumber 0.4 reads Lua, 0.5 (Debian 13) JSON.
-WIREPLUMBER_FILES = {
-    "main.lua.d/51-qzbench.lua": "alsa_monitor.enabled = false\n"
-                                 "v4l2_monitor.enabled = false\n"
-                                 "libcamera_monitor.enabled = false\n"
-                                 "stream_defaults.enabled = false\n"
-                                 "default_access.properties[\"enable-flatpak-portal\"] = false\n",
-    "bluetooth.lua.d/51-qzbench.lua": "bluez_monitor.enabled = false\n",
-    "wireplumber.conf.d/51-qzbench.conf": "wireplumber.profiles = {\n"
-                                          "    main = {\n"
-                                          "        hardware.audio = disabled\n"
-                                          "        hardware.bluetooth = disabled\n"
-                                          "        hardware.video-capture = disabled\n"
-                                          "        support.dbus = disabled\n"
-                                          "        support.portal-permissionstore = disabled\n"
-                                          "        script.client.access-portal = disabled\n"
-                                          "        support.reserve-device = disabled\n"
-                                          "        monitor.alsa.reserve-device = disabled\n"
-                                          "        support.logind = disabled\n"
-                                          "        monitor.bluez.seat-monitoring = disabled\n"
-                                          "    }\n"
-                                          "}\n"
-                                          "wireplumber.settings = {\n"
-                                          "    node.stream.restore-props = false\n"
-                                          "    node.stream.restore-target = false\n"
-                                          "}\n",
-}
+# The private server's configuration, shared with the tests.
+SHARED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support",
+                      "pipewire")
+WIREPLUMBER_FILES = ("main.lua.d/51-private.lua", "bluetooth.lua.d/51-private.lua",
+                     "wireplumber.conf.d/51-private.conf")
 # Settings of the user's own servers stay theirs.
 FOREIGN = ("PIPEWIRE_CONFIG_DIR", "PIPEWIRE_CONFIG_NAME", "PIPEWIRE_CONFIG_PREFIX", "PIPEWIRE_REMOTE",
            "WIREPLUMBER_CONFIG_DIR", "WIREPLUMBER_DATA_DIR")
@@ -155,13 +97,16 @@ class SoundServer:
                     % (SINK, RATE, SINK, self.socket))
             return script
         conf = os.path.join(self.folder, "pipewire.conf")
+        with open(os.path.join(SHARED, "pipewire.conf.in"), encoding="ascii") as file:
+            text = file.read()
+        for name, value in (("@RATE@", str(RATE)), ("@SOCKET@", self.socket), ("@SINK@", SINK)):
+            text = text.replace(name, value)
         with open(conf, "w", encoding="ascii") as file:
-            file.write(PIPEWIRE_CONF % dict(rate=RATE, socket=self.socket, sink=SINK))
-        for name, text in WIREPLUMBER_FILES.items():
+            file.write(text)
+        for name in WIREPLUMBER_FILES:
             path = os.path.join(self.folder, "config", "wireplumber", name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w", encoding="ascii") as file:
-                file.write(text)
+            shutil.copyfile(os.path.join(SHARED, "wireplumber", name), path)
         return conf
 
     def plays_into_sink(self):

@@ -21,72 +21,8 @@ namespace {
 constexpr int kStartLimitMs = 15000;  // a safety limit for a slow machine, not a timing claim
 constexpr char kSink[] = "qztest";
 
-// The daemon and its pulse server in one process, so that one kill ends both as a crash would.
-// No ALSA, no D-Bus, no real-time scheduling: nothing here reaches beyond the folder. The null
-// sink runs at the rate of the test clips, so nothing is resampled.
-constexpr char kPipeWireConf[] = R"(context.properties = {
-    core.daemon = true
-    core.name = pipewire-0
-    support.dbus = false
-    default.clock.rate = 44100
-    default.clock.allowed-rates = [ 44100 ]
-}
-context.spa-libs = {
-    audio.convert.* = audioconvert/libspa-audioconvert
-    support.* = support/libspa-support
-}
-context.modules = [
-    { name = libpipewire-module-protocol-native }
-    { name = libpipewire-module-metadata }
-    { name = libpipewire-module-spa-node-factory }
-    { name = libpipewire-module-client-node }
-    { name = libpipewire-module-client-device }
-    { name = libpipewire-module-adapter }
-    { name = libpipewire-module-link-factory }
-    { name = libpipewire-module-access }
-    { name = libpipewire-module-protocol-pulse
-      args = { server.address = [ "unix:%1" ] } }
-]
-context.objects = [
-    { factory = spa-node-factory
-      args = { factory.name = support.node.driver node.name = Dummy-Driver
-               node.group = pipewire.dummy priority.driver = 20000 } }
-    { factory = adapter
-      args = { factory.name = support.null-audio-sink node.name = %2
-               media.class = Audio/Sink audio.rate = 44100 audio.channels = 2
-               audio.position = [ FL FR ] monitor.channel-volumes = true
-               object.linger = true } }
-]
-)";
-
-// WirePlumber as it comes, less the hardware monitors and the portal, and without putting back
-// a stream's volume from an earlier one: WirePlumber 0.4 reads Lua, 0.5 (Debian 13) JSON.
-constexpr char kWirePlumber04Main[] = R"(alsa_monitor.enabled = false
-v4l2_monitor.enabled = false
-libcamera_monitor.enabled = false
-stream_defaults.enabled = false
-default_access.properties["enable-flatpak-portal"] = false
-)";
-constexpr char kWirePlumber04Bluetooth[] = "bluez_monitor.enabled = false\n";
-constexpr char kWirePlumber05[] = R"(wireplumber.profiles = {
-    main = {
-        hardware.audio = disabled
-        hardware.bluetooth = disabled
-        hardware.video-capture = disabled
-        support.dbus = disabled
-        support.portal-permissionstore = disabled
-        script.client.access-portal = disabled
-        support.reserve-device = disabled
-        monitor.alsa.reserve-device = disabled
-        support.logind = disabled
-        monitor.bluez.seat-monitoring = disabled
-    }
-}
-wireplumber.settings = {
-    node.stream.restore-props = false
-    node.stream.restore-target = false
-}
-)";
+// The private server's configuration, shared with the benchmarks.
+constexpr char kPipeWireFolder[] = QZ_PIPEWIRE_CONFIG;
 
 bool WriteFile(const QString& path, const QByteArray& text) {
   QFile file(path);
@@ -170,13 +106,19 @@ bool SoundServer::WriteConfiguration() const {
             .arg(QLatin1String(kSink), Path("runtime/native"))
             .toUtf8());
   }
-  return WriteFile(Path("pipewire.conf"), QString::fromLatin1(kPipeWireConf)
-                                              .arg(Path("runtime/native"), QLatin1String(kSink))
-                                              .toUtf8()) &&
-         WriteFile(Path("config/wireplumber/main.lua.d/51-qztest.lua"), kWirePlumber04Main) &&
-         WriteFile(Path("config/wireplumber/bluetooth.lua.d/51-qztest.lua"),
-                   kWirePlumber04Bluetooth) &&
-         WriteFile(Path("config/wireplumber/wireplumber.conf.d/51-qztest.conf"), kWirePlumber05);
+  const QDir shared(QString::fromUtf8(kPipeWireFolder));
+  const QByteArray conf = ReadFile(shared.filePath(QStringLiteral("pipewire.conf.in")))
+                              .replace("@RATE@", "44100")
+                              .replace("@SOCKET@", Path("runtime/native").toUtf8())
+                              .replace("@SINK@", kSink);
+  if (conf.isEmpty() || !WriteFile(Path("pipewire.conf"), conf)) return false;
+  for (const char* name : {"main.lua.d/51-private.lua", "bluetooth.lua.d/51-private.lua",
+                           "wireplumber.conf.d/51-private.conf"}) {
+    const QString from = shared.filePath(QStringLiteral("wireplumber/") + QLatin1String(name));
+    const QString to = Path("config/wireplumber/") + QLatin1String(name);
+    if (!WriteFile(to, ReadFile(from))) return false;
+  }
+  return true;
 }
 
 bool SoundServer::Launch(QProcess& process, const QString& program, const QStringList& arguments) {

@@ -1,0 +1,2 @@
+-- No Bluetooth in the private server.
+bluez_monitor.enabled = false
