@@ -11,7 +11,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "bench"))
-from sound_server import SoundServer  # noqa: E402  (the benchmarks' private PulseAudio)
+from lib.sound_server import SoundServer  # noqa: E402  (the benchmarks' private PulseAudio)
 
 EMULATOR = ROOT / "tools" / "qz_emulator.py"
 WINDOW_TITLE = "QQ空间音乐"
