@@ -26,9 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lib import media  # noqa: E402
 from lib.bus import BusClient, SessionBus  # noqa: E402
 from lib.link import Links, served_as_named  # noqa: E402
-from lib.processes import LiveHarness, driver_main, figure, log, loopback_env, run_harness  # noqa: E402
+from lib.processes import LiveHarness, driver_main, figure, log, run_harness  # noqa: E402
 from lib.recording import EDGE, LEVEL, Recording  # noqa: E402
-from lib.sound_server import SoundServer, recorded  # noqa: E402
+from lib.sound_server import PlayingBench, recorded  # noqa: E402
 
 RATE = media.RATE
 PITCHES = (500.0, 700.0, 900.0)  # row 0, 1, 2: the pitch heard tells the row
@@ -134,12 +134,10 @@ def sound_start(recording, from_ns, to_ns, row):
     return None
 
 
-class GapBench:
+class GapBench(PlayingBench):
     def __init__(self, qzbench, folder):
-        self.qzbench = qzbench
-        self.folder = folder
-        self.sound = SoundServer(os.path.join(folder, "pulse"))
-        self.bus = SessionBus(folder)
+        super().__init__(qzbench, folder)
+        self.bus = self.keep(SessionBus(folder))
         self.links = None
 
     def start(self):
@@ -147,17 +145,8 @@ class GapBench:
         os.makedirs(songs, exist_ok=True)
         self.clips = make_rows(songs, "clip", CLIP_S)
         self.long_rows = make_rows(songs, "long", SLOW_ROW_S)["mp3"]
-        self.sound.start()
-        self.links = Links(self.folder, served_as_named(sum(self.clips.values(), []) + self.long_rows))
-
-    def stop(self):
-        if self.links is not None:
-            self.links.stop()
-        self.bus.stop()
-        self.sound.stop()
-
-    def env(self):
-        return loopback_env(self.sound.env())
+        super().start()
+        self.links = self.keep(Links(self.folder, served_as_named(sum(self.clips.values(), []) + self.long_rows)))
 
     def play_list(self, urls, limit_s):
         """Runs `qzbench list-play` over `urls` while recording; returns its Events and the

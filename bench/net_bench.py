@@ -24,8 +24,8 @@ from lib import media  # noqa: E402
 from lib import recording as finder  # noqa: E402
 from lib.link import Links  # noqa: E402
 from lib.processes import (Events, LiveHarness, die_with_parent, driver_main, figure, holdings, log,  # noqa: E402
-                           loopback_env, run_harness, settled_usage, stop_process, usage)
-from lib.sound_server import Recorder, SoundServer, recorded  # noqa: E402
+                           run_harness, settled_usage, stop_process, usage)
+from lib.sound_server import PlayingBench, Recorder, SoundServer, recorded  # noqa: E402
 
 BYTES_PER_S = media.MP3_BYTES_PER_S
 SONG_S = 30
@@ -54,11 +54,9 @@ def counts(pid):
     return usage(pid)[:2]
 
 
-class Bench:
+class Bench(PlayingBench):
     def __init__(self, qzbench, folder):
-        self.qzbench = qzbench
-        self.folder = folder
-        self.sound = SoundServer(os.path.join(folder, "pulse"))
+        super().__init__(qzbench, folder)
         self.links = None
 
     def start(self):
@@ -70,16 +68,8 @@ class Bench:
                  "clip.mp3": media.make_mp3(songs, "clip", steady(CLIP_S)),
                  "rising.mp3": media.make_mp3(songs, "rising", media.rising_tone(RESTART_SONG_S))}
         self.audio_start = media.audio_start(self.song)
-        self.sound.start()
-        self.links = Links(self.folder, files)
-
-    def stop(self):
-        if self.links is not None:
-            self.links.stop()
-        self.sound.stop()
-
-    def env(self):
-        return loopback_env(self.sound.env())
+        super().start()
+        self.links = self.keep(Links(self.folder, files))
 
     def shared_link(self, ratio):
         """A server of its own for one figure, all of whose connections share one link of `ratio`

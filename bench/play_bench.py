@@ -17,32 +17,18 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from lib.processes import die_with_parent, drive, figure, fresh_runs, log, loopback_env, median_of  # noqa: E402
+from lib.processes import die_with_parent, drive, figure, fresh_runs, log, median_of  # noqa: E402
 from lib.link import clip_server  # noqa: E402
-from lib.sound_server import SoundServer  # noqa: E402
+from lib.sound_server import PlayingBench  # noqa: E402
 
 FIRST_RUNS = 21  # pairs of fresh processes, after one that warms the page cache
 PARTS = ("latency", "stall", "first")
 
 
-class PlayBench:
-    def __init__(self, qzbench, folder):
-        self.qzbench = qzbench
-        self.folder = folder
-        self.sound = SoundServer(os.path.join(folder, "pulse"))
-        self.clips = None
-
+class PlayBench(PlayingBench):
     def start(self):
-        self.sound.start()
-        self.clips = clip_server(self.folder)
-
-    def stop(self):
-        if self.clips is not None:
-            self.clips.stop()
-        self.sound.stop()
-
-    def env(self):
-        return loopback_env(self.sound.env())
+        super().start()
+        self.clips = self.keep(clip_server(self.folder))
 
     def run(self, subcommand):
         done = subprocess.run([self.qzbench, subcommand, self.clips.base], env=self.env(), stdin=subprocess.DEVNULL,

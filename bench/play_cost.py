@@ -24,8 +24,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from lib import media  # noqa: E402
 from lib.link import Links  # noqa: E402
-from lib.processes import Display, die_with_parent, drive, figures_of, log, loopback_env, needs, stop_process  # noqa: E402
-from lib.sound_server import SoundServer  # noqa: E402
+from lib.processes import Display, die_with_parent, drive, figures_of, log, needs, stop_process  # noqa: E402
+from lib.sound_server import PlayingBench  # noqa: E402
 
 WINDOW_S = 30
 SETTLE_S = 4  # from the launch to the window's start: both play by then, start-up is over
@@ -101,12 +101,10 @@ def wakeups_by_name(before, after, seconds):
     return sorted(rates.items(), key=lambda item: -item[1])
 
 
-class Bench:
+class Bench(PlayingBench):
     def __init__(self, qzbench, folder, rounds):
-        self.qzbench = qzbench
-        self.folder = folder
+        super().__init__(qzbench, folder)
         self.rounds = rounds
-        self.sound = SoundServer(os.path.join(folder, "pulse"))
         self.display = None
         self.links = None
         self.results = {kind: [] for kind in KINDS}
@@ -116,16 +114,9 @@ class Bench:
         songs = os.path.join(self.folder, "songs")
         os.makedirs(songs, exist_ok=True)
         song = media.make_mp3(songs, "song", media.tone(SONG_S, amplitude=0.5))
-        self.sound.start()
-        self.display = Display()
-        self.links = Links(self.folder, {"song.mp3": song})
-
-    def stop(self):
-        if self.links is not None:
-            self.links.stop()
-        if self.display is not None:
-            self.display.stop()
-        self.sound.stop()
+        super().start()
+        self.display = self.keep(Display())
+        self.links = self.keep(Links(self.folder, {"song.mp3": song}))
 
     def rounds_in_turn(self):
         for round_number in range(self.rounds):
@@ -140,7 +131,7 @@ class Bench:
 
     def measure(self, kind):
         url = self.links.loopback.url("song.mp3")
-        env = loopback_env(self.sound.env(), DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
+        env = self.env(DISPLAY=self.display.name, QT_QPA_PLATFORM="xcb")
         launched = time.monotonic()
         process = subprocess.Popen(self.command(kind, url), env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,

@@ -112,8 +112,8 @@ struct FillResult {
 // a nested one apart from the one around it) and by the waits of its event loop.
 class UiTimeline {
  public:
-  enum Kind { kLoop, kDrain, kPaint, kLayout, kOther, kIdle, kKinds };
-  static constexpr std::array<const char*, kKinds> kNames{
+  enum Kind { Loop, Drain, Paint, Layout, Other, Idle, Kinds };
+  static constexpr std::array<const char*, Kinds> kNames{
       "event loop", "queued calls (Drain)", "paint", "item layout", "other events", "idle"};
 
   void Start(const QElapsedTimer& clock, const QObject* window) {
@@ -121,12 +121,12 @@ class UiTimeline {
     window_ = window;
     marks_.clear();
     marks_.reserve(1 << 16);
-    Mark(kLoop);
+    Mark(Loop);
     auto* dispatcher = QAbstractEventDispatcher::instance();
     connections_ = {QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-                                     [this] { Mark(kIdle); }),
+                                     [this] { Mark(Idle); }),
                     QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
-                                     [this] { Mark(stack_.empty() ? kLoop : stack_.back()); })};
+                                     [this] { Mark(stack_.empty() ? Loop : stack_.back()); })};
   }
 
   void Stop() {
@@ -142,15 +142,15 @@ class UiTimeline {
   }
   void Leave() {
     stack_.pop_back();
-    Mark(stack_.empty() ? kLoop : stack_.back());
+    Mark(stack_.empty() ? Loop : stack_.back());
   }
 
   // Milliseconds spent in each kind between `from_ns` and `to_ns`, and how many events of each
   // kind began there; one inside another of its kind is not counted again (an update request
   // paints several widgets).
   struct Totals {
-    std::array<double, kKinds> ms{};
-    std::array<int, kKinds> count{};
+    std::array<double, Kinds> ms{};
+    std::array<int, Kinds> count{};
     double first_drain_ms = -1;  // the first rows handed over, after the bytes are in hand
   };
   Totals Sum(qint64 from_ns, qint64 to_ns) const {
@@ -161,8 +161,9 @@ class UiTimeline {
       if (end > begin) totals.ms[marks_[i].kind] += static_cast<double>(end - begin) / 1e6;
       if (marks_[i].entered && marks_[i].ns >= from_ns && marks_[i].ns < to_ns) {
         ++totals.count[marks_[i].kind];
-        if (marks_[i].kind == kDrain && totals.first_drain_ms < 0)
+        if (marks_[i].kind == Drain && totals.first_drain_ms < 0) {
           totals.first_drain_ms = static_cast<double>(marks_[i].ns - from_ns) / 1e6;
+        }
       }
     }
     return totals;
@@ -178,16 +179,16 @@ class UiTimeline {
   Kind Classify(QObject* receiver, QEvent* event) const {
     switch (event->type()) {
       case QEvent::MetaCall:
-        return receiver == window_ ? kDrain : kOther;
+        return receiver == window_ ? Drain : Other;
       case QEvent::UpdateRequest:
       case QEvent::UpdateLater:
       case QEvent::Paint:
-        return kPaint;
+        return Paint;
       case QEvent::Timer:
       case QEvent::LayoutRequest:
-        return qobject_cast<QAbstractItemView*>(receiver) != nullptr ? kLayout : kOther;
+        return qobject_cast<QAbstractItemView*>(receiver) != nullptr ? Layout : Other;
       default:
-        return kOther;
+        return Other;
     }
   }
 
@@ -209,8 +210,9 @@ class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override {
-    if (ui_timeline == nullptr || QThread::currentThread() != thread())
+    if (ui_timeline == nullptr || QThread::currentThread() != thread()) {
       return QApplication::notify(receiver, event);
+    }
     ui_timeline->Enter(receiver, event);
     const bool handled = QApplication::notify(receiver, event);
     ui_timeline->Leave();
@@ -413,8 +415,9 @@ double FillFloor(std::vector<FloorRow> rows) {
   view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   view->header()->setStretchLastSection(false);
   constexpr std::array<int, kSongColumnCount> kColumnWidths{30, 150, 80, 350, 150};
-  for (int column = 0; column < kSongColumnCount; ++column)
+  for (int column = 0; column < kSongColumnCount; ++column) {
     view->setColumnWidth(column, kColumnWidths[static_cast<std::size_t>(column)]);
+  }
   WaitUntilExposed(window);
   clock.start();
   inserted = true;
@@ -537,13 +540,13 @@ int FillPhases(const Args& args) {
   UiTimeline timeline;
   ui_timeline = &timeline;
   std::vector<double> fills, parses, first_drains;
-  std::array<std::vector<double>, UiTimeline::kKinds> ms;
-  std::array<std::vector<double>, UiTimeline::kKinds> counts;
+  std::array<std::vector<double>, UiTimeline::Kinds> ms;
+  std::array<std::vector<double>, UiTimeline::Kinds> counts;
   for (int run = 0; run < runs; ++run) {
     UiTimeline::Totals phases;
     fills.push_back(FillOurs(answer, {}, {}, {}, &phases).fill_ms);
     first_drains.push_back(phases.first_drain_ms);
-    for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
+    for (int kind = 0; kind < UiTimeline::Kinds; ++kind) {
       ms[kind].push_back(phases.ms[kind]);
       counts[kind].push_back(phases.count[kind]);
     }
@@ -551,8 +554,9 @@ int FillPhases(const Args& args) {
     QElapsedTimer parse;
     parse.start();
     int songs = 0;
-    for (const std::string_view piece : SongPieces(answer))
+    for (const std::string_view piece : SongPieces(answer)) {
       songs += ReadSongPiece(piece).IsComplete() ? 1 : 0;
+    }
     parses.push_back(static_cast<double>(parse.nsecsElapsed()) / 1e6);
     if (songs != kSongs) return 1;
   }
@@ -561,7 +565,7 @@ int FillPhases(const Args& args) {
       "fill: %.1f ms; first rows handed over after %.1f ms; reading the answer alone "
       "takes %.1f ms\nUI thread meanwhile (ms, events):\n",
       Median(fills), Median(first_drains), Median(parses));
-  for (int kind = 0; kind < UiTimeline::kKinds; ++kind) {
+  for (int kind = 0; kind < UiTimeline::Kinds; ++kind) {
     std::printf("  %-22s %6.1f  %4.0f\n", UiTimeline::kNames[kind], Median(ms[kind]),
                 Median(counts[kind]));
   }

@@ -18,10 +18,10 @@
 namespace {
 
 enum class Start {
-  kProgram,  // the application set up as main() sets it up
-  kTimed,    // the same, its events timed for `fill phases`
-  kBareQt,   // a floor: Qt as any program starts it
-  kNoQt,     // no application at all
+  Program,  // the application set up as main() sets it up
+  Timed,    // the same, its events timed for `fill-phases`
+  BareQt,   // a floor: Qt as any program starts it
+  NoQt,     // no application at all
 };
 
 struct Measurement {
@@ -33,32 +33,33 @@ struct Measurement {
 };
 
 constexpr Measurement kMeasurements[] = {
-    {"fill", Fill, Start::kProgram, true, "[runs]"},
-    {"fill-phases", FillPhases, Start::kTimed, true, "[runs]"},
-    {"fill-naive", FillNaive, Start::kBareQt, true, ""},
-    {"fill-rss", FillRss, Start::kProgram, true, ""},
-    {"fill-http", FillHttp, Start::kProgram, true, "PORT"},
-    {"fill-giant", FillGiant, Start::kProgram, true, "[runs]"},
-    {"list", ListFindSort, Start::kProgram, true, "[runs]"},
-    {"play-latency", PlayLatency, Start::kProgram, true, "BASE [rounds]"},
-    {"play-stall", PlayStall, Start::kProgram, true, "BASE [rounds]"},
-    {"play-first", PlayFirst, Start::kProgram, true, "BASE"},
-    {"playbin-first", PlaybinFirst, Start::kBareQt, true, "BASE"},
-    {"edges", DecodedEdges, Start::kNoQt, true, "FILE QUIET"},
-    {"first-use", FirstUse, Start::kProgram, true,
+    {"fill", Fill, Start::Program, true, "[runs]"},
+    {"fill-phases", FillPhases, Start::Timed, true, "[runs]"},
+    {"fill-naive", FillNaive, Start::BareQt, true, ""},
+    {"fill-rss", FillRss, Start::Program, true, ""},
+    {"fill-http", FillHttp, Start::Program, true, "PORT"},
+    {"fill-giant", FillGiant, Start::Program, true, "[runs]"},
+    {"list", ListFindSort, Start::Program, true, "[runs]"},
+    {"play-latency", PlayLatency, Start::Program, true, "BASE [rounds]"},
+    {"play-stall", PlayStall, Start::Program, true, "BASE [rounds]"},
+    {"play-first", PlayFirst, Start::Program, true, "BASE"},
+    {"playbin-first", PlaybinFirst, Start::BareQt, true, "BASE"},
+    {"edges", DecodedEdges, Start::NoQt, true, "FILE QUIET"},
+    {"first-use", FirstUse, Start::Program, true,
      "play BASE [later] | extract [later], either with --marks"},
-    {"net-play", NetPlay, Start::kProgram, true,
+    {"net-play", NetPlay, Start::Program, true,
      "for SECONDS URL | to-end LIMIT_S URL | starts URL... | skip ROUNDS PREFIX"},
-    {"list-play", ListPlay, Start::kProgram, true, "[--mpris] LIMIT_S URL..."},
-    {"play-cost", PlayCost, Start::kProgram, false, "URL shown|hidden"},
-    {"bar", BarRepaint, Start::kProgram, false, "STEPS"},
-    {"scroll", ScrollPages, Start::kProgram, false, ""},
+    {"list-play", ListPlay, Start::Program, true, "[--mpris] LIMIT_S URL..."},
+    {"play-cost", PlayCost, Start::Program, false, "URL shown|hidden"},
+    {"bar", BarRepaint, Start::Program, false, "STEPS"},
+    {"scroll", ScrollPages, Start::Program, false, ""},
 };
 
 int Usage() {
   std::fprintf(stderr, "usage: qzbench parse [benchmark flags]\n");
-  for (const Measurement& measurement : kMeasurements)
+  for (const Measurement& measurement : kMeasurements) {
     std::fprintf(stderr, "       qzbench %s %s\n", measurement.name, measurement.usage);
+  }
   return 2;
 }
 
@@ -76,21 +77,22 @@ int main(int argc, char** argv) {
   }
   if (measurement == nullptr) return Usage();
   const Args args(argv + 2, argv + argc);
-  if (measurement->start == Start::kNoQt) return measurement->run(args);
+  if (measurement->start == Start::NoQt) return measurement->run(args);
 
   if (measurement->offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
   // Loopback only: a proxy of the environment would carry the bench's addresses elsewhere; the
   // fetch of `first-use extract` goes to the emulator through the proxy the driver names.
   if (std::strcmp(measurement->name, "first-use") != 0) UnsetProxyVariables();
   int qt_argc = 1;
-  std::unique_ptr<QApplication> application(measurement->start == Start::kTimed
+  std::unique_ptr<QApplication> application(measurement->start == Start::Timed
                                                 ? MakeTimedApplication(qt_argc, argv)
                                                 : new QApplication(qt_argc, argv));
-  if (measurement->start != Start::kBareQt) PrepareApplication(*application);
+  if (measurement->start != Start::BareQt) PrepareApplication(*application);
   const int status = measurement->run(args);
   if (status == 1) std::fprintf(stderr, "qzbench %s failed\n", measurement->name);
-  if (status == 2)
+  if (status == 2) {
     std::fprintf(stderr, "usage: qzbench %s %s\n", measurement->name, measurement->usage);
+  }
   // As the program ends: workers may still be blocked in a fetch.
   std::fflush(stdout);
   std::quick_exit(status);

@@ -35,9 +35,11 @@ std::vector<SongRow> CellTexts(std::string_view answer) {
         static_cast<int>(SongColumn::Id) == 0 && static_cast<int>(SongColumn::SongName) == 1 &&
         static_cast<int>(SongColumn::Singer) == 2 && static_cast<int>(SongColumn::Address) == 3 &&
         static_cast<int>(SongColumn::Note) == 4);
-    rows.push_back(SongRow{{text::FromNumber(static_cast<long long>(rows.size()) + 1),
-                            std::move(song.song_name), std::move(song.singer),
-                            std::move(song.address), std::move(song.note)}});
+    // FromNumber takes the long long of std::to_string.
+    rows.push_back(SongRow{
+        {text::FromNumber(static_cast<long long>(rows.size()) + 1),  // NOLINT(google-runtime-int)
+         std::move(song.song_name), std::move(song.singer), std::move(song.address),
+         std::move(song.note)}});
   }
   return rows;
 }
@@ -103,8 +105,9 @@ class FastestCollector : public benchmark::ConsoleReporter {
   FastestCollector() : ConsoleReporter(OO_Tabular) {}  // no colours: the output goes to logs
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.aggregate_name == "min")
+      if (run.aggregate_name == "min") {
         fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -133,7 +136,8 @@ int Parse(int argc, char** argv) {
   benchmark::Shutdown();
   const double parse = collector.fastest["BM_Parse10k"];
   const double memmem_pass = collector.fastest["BM_MemmemPass"];
-  if (parse > 0 && memmem_pass > 0)
+  if (parse > 0 && memmem_pass > 0) {
     std::printf("\nparse_ratio_vs_memmem: %.2f\n", parse / memmem_pass);
+  }
   return 0;
 }

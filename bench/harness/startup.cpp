@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   phases.Mark("main()'s set-up");
   MainWindow window;
   phases.Mark("window made");
-  ShowWindow(window, OnSessionBus::kLeftOut, [] { QApplication::quit(); });
+  ShowWindow(window, OnSessionBus::LeftOut, [] { QApplication::quit(); });
 #else
   QWidget window;
   window.resize(821, 408);
@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
     QFont small_font = window.font();  // as our window sets it
     small_font.setPixelSize(12);
     window.setFont(small_font);
-    for (const PlacedText& placed : kOurTexts)
+    for (const PlacedText& placed : kOurTexts) {
       (new QLabel(QString::fromUtf8(placed.text), &window))->setGeometry(placed.place);
+    }
   }
   phases.Mark("window made");
   window.show();

@@ -32,7 +32,7 @@ bool UserParts::Complete() const {
 
 void StartLikeTheProgram(MainWindow& window, bool on_session_bus) {
   QEventLoop painted;
-  ShowWindow(window, on_session_bus ? OnSessionBus::kPublished : OnSessionBus::kLeftOut,
+  ShowWindow(window, on_session_bus ? OnSessionBus::Published : OnSessionBus::LeftOut,
              [&painted] { painted.quit(); });
   painted.exec();
 }

@@ -64,10 +64,12 @@ def figures_of(text):
 
 
 def run_for_figures(command, env, timeout_s=120):
-    """Runs `command` to its end; its figures, and its wall time in seconds."""
+    """Runs `command` to its end; its figures, and its wall time in seconds. Started as a shell
+    starts a program (no preexec_fn, which would make Python fork its whole self instead of
+    spawning): the wall time of a start-up is the figure; the timeout bounds it."""
     start = time.perf_counter()
     done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          timeout=timeout_s, preexec_fn=die_with_parent)
+                          timeout=timeout_s)
     wall_s = time.perf_counter() - start
     if done.returncode != 0:
         raise RuntimeError("%s: exit %d: %s" % (" ".join(command), done.returncode, done.stderr.strip()[-1000:]))

@@ -17,7 +17,7 @@ import threading
 import time
 
 from .media import RATE
-from .processes import die_with_parent, stop_process
+from .processes import die_with_parent, loopback_env, stop_process
 
 SINK = "qzbench"
 
@@ -153,6 +153,33 @@ class SoundServer:
             stop_process(process)
         self.processes = []
         self.process = None
+
+
+class PlayingBench:
+    """What a driver's bench that plays into a private sound server holds: the server, in a folder
+    of `folder`, and what else it starts (keep()), all stopped with it, the last kept first."""
+
+    def __init__(self, qzbench, folder):
+        self.qzbench = qzbench
+        self.folder = folder
+        self.sound = SoundServer(os.path.join(folder, "pulse"))
+        self.kept = []
+
+    def keep(self, server):
+        self.kept.append(server)
+        return server
+
+    def start(self):
+        self.sound.start()
+
+    def stop(self):
+        for server in reversed(self.kept):
+            server.stop()
+        self.sound.stop()
+
+    def env(self, **more):
+        """The harness's environment: this server's, on loopback, with `more`."""
+        return loopback_env(self.sound.env(), **more)
 
 
 class Recorder:

@@ -26,7 +26,7 @@ void ShowWindow(MainWindow& window, OnSessionBus bus, std::function<void()> then
   // The bus's round trips stay out of the window's start-up, and so does loading libcurl and
   // GStreamer, which the first fetch and the first song would otherwise wait for.
   RunAfterFirstPaint(window, [&window, bus, then = std::move(then)] {
-    if (bus == OnSessionBus::kPublished) {
+    if (bus == OnSessionBus::Published) {
       PublishMpris(window.Player());
       KeepAwakeWhilePlaying(window.Player());
     }

@@ -13,10 +13,10 @@ class MainWindow;
 void PrepareApplication(QApplication& application);
 
 // Whether the shown window's player goes on the session bus.
-enum class OnSessionBus { kPublished, kLeftOut };
+enum class OnSessionBus { Published, LeftOut };
 
 // Shows `window`; once it has painted for the first time, publishes its player on the session
 // bus and keeps the machine awake while it plays (unless left out), begins loading libcurl and
 // GStreamer in the background, then runs `then`. Returns at once.
-void ShowWindow(MainWindow& window, OnSessionBus bus = OnSessionBus::kPublished,
+void ShowWindow(MainWindow& window, OnSessionBus bus = OnSessionBus::Published,
                 std::function<void()> then = {});
