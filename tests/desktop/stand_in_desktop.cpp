@@ -1,5 +1,6 @@
 #include "stand_in_desktop.h"
 
+#include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -119,13 +120,21 @@ StandInService::StandInService(const QString& connection_name)
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection_name)),
       connection_name_(connection_name) {}
 
+// A call the bus delivered but the event loop has not yet run holds the connection: it goes
+// first, while the connection is still there, and nothing new arrives once the object is off the
+// bus.
 StandInService::~StandInService() {
+  if (!path_.isEmpty()) bus_.unregisterObject(path_);
+  QCoreApplication::removePostedEvents(this);
   QDBusConnection::disconnectFromBus(connection_name_);
 }
 
 bool StandInService::Publish(const QString& service, const QString& path) {
-  return bus_.isConnected() && bus_.registerObject(path, this, QDBusConnection::ExportAdaptors) &&
-         bus_.registerService(service);
+  if (!bus_.isConnected() || !bus_.registerObject(path, this, QDBusConnection::ExportAdaptors)) {
+    return false;
+  }
+  path_ = path;
+  return bus_.registerService(service);
 }
 
 StandInPortal::StandInPortal(bool inhibit, uint colour_scheme)

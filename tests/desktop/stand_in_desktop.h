@@ -33,6 +33,7 @@ class StandInService : public QObject {
 
   QDBusConnection bus_;
   QString connection_name_;
+  QString path_;  // where Publish() put it
 };
 
 // org.freedesktop.portal.Desktop. Without `inhibit` it serves Settings alone, as a portal whose
