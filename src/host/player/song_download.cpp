@@ -1,14 +1,16 @@
 #include "host/player/song_download.h"
 
+#include <curl/curl.h>
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "host/player/context_timer.h"
 
 namespace {
 
@@ -35,17 +37,6 @@ std::optional<guint64> TotalOfContentRange(const char* value) {
   return g_ascii_strtoull(slash + 1, nullptr, 10);
 }
 
-const char* HeaderOf(const GstStructure* headers, const char* wanted) {
-  for (int i = 0; i < gst_structure_n_fields(headers); ++i) {
-    const char* name = gst_structure_nth_field_name(headers, i);
-    const GValue* value = gst_structure_get_value(headers, name);
-    if (g_ascii_strcasecmp(name, wanted) == 0 && G_VALUE_HOLDS_STRING(value)) {
-      return g_value_get_string(value);
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 struct SongDownload::State {
@@ -53,16 +44,12 @@ struct SongDownload::State {
   ~State() {
     if (failure != nullptr) g_error_free(failure);
     if (headers != nullptr) gst_event_unref(headers);
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
   const std::string uri;
   const guint64 start_bytes;
-  GMainContext* context = g_main_context_new();
-  GMainLoop* loop = g_main_loop_new(context, FALSE);
 
   std::mutex mutex;  // guards what readers see
   std::condition_variable changed;
@@ -78,183 +65,287 @@ struct SongDownload::State {
   std::vector<std::pair<int, std::function<void(const Received&)>>> when_whole;
   int next_waiter = 0;
 
-  // The download's thread only.
-  GstElement* pipeline = nullptr;
-  guint64 step_from = 0;    // where the running answer's body begins in the song
-  guint64 skip = 0;         // of that body, bytes already held: its host ignored the Range
-  bool start_step = false;  // the running answer is the start only
-  gint64 start_ended_us = 0;
-
-  void Post(std::function<void(State&)> command);
-  void Fetch(guint64 from, guint64 count);
-  void FetchRest();
-  void EndFetch();
-  void OnStepEnded();
+  void Run();  // the download's thread
+  bool Cancelled();
   void Fail(GError* error);  // takes `error`
   void BecomeWhole();
-  static GstPadProbeReturn OnData(GstPad* pad, GstPadProbeInfo* info, gpointer self);
-  void OnHeaders(GstEvent* event);
 };
 
-void SongDownload::State::Post(std::function<void(State&)> command) {
-  CallOnContext(context, [this, command = std::move(command)] { command(*this); });
+namespace {
+
+// What curl takes and gives for its numbers.
+using CurlLong = long;  // NOLINT(google-runtime-int)
+
+// A link that broke mid-answer is taken up where it broke, as often as the HTTP source would.
+constexpr int kRetries = 3;
+// As the HTTP source's own timeout: a host that sends nothing for this long has gone.
+constexpr CurlLong kIdleSeconds = 15;
+
+bool CurlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
 }
 
-// One answer: the song from `from` on, `count` bytes of it (0: all the rest).
-void SongDownload::State::Fetch(guint64 from, guint64 count) {
-  GError* error = nullptr;
-  GstElement* source = gst_element_make_from_uri(GST_URI_SRC, uri.c_str(), nullptr, &error);
-  if (source == nullptr) {
-    Fail(error != nullptr ? error
-                          : g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND,
-                                                "no source for the address"));
-    return;
+// What the HTTP source playbin uses calls itself, so that the following row is asked for as
+// the row playing was.
+const std::string& UserAgent() {
+  static const std::string agent = [] {
+    std::string found;
+    if (GstElement* source = gst_element_factory_make("souphttpsrc", nullptr)) {
+      gchar* value = nullptr;
+      g_object_get(source, "user-agent", &value, nullptr);
+      if (value != nullptr) found = value;
+      g_free(value);
+      gst_object_unref(source);
+    }
+    if (const std::size_t at = found.find("{VERSION}"); at != std::string::npos) {
+      guint major = 0, minor = 0, micro = 0, nano = 0;
+      gst_version(&major, &minor, &micro, &nano);
+      found.replace(
+          at, 9, std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro));
+    }
+    while (!found.empty() && found.back() == ' ') found.pop_back();
+    return found;
+  }();
+  return agent;
+}
+
+// The proxy the HTTP source would take: its environment's, else the desktop's for `uri`.
+// Empty: curl's own reading of the environment, or none.
+std::string ProxyFor(const std::string& uri) {
+  if (g_getenv("http_proxy") != nullptr) return {};
+  gchar** proxies =
+      g_proxy_resolver_lookup(g_proxy_resolver_get_default(), uri.c_str(), nullptr, nullptr);
+  std::string proxy;
+  for (gchar** entry = proxies; entry != nullptr && *entry != nullptr; ++entry) {
+    if (g_str_has_prefix(*entry, "direct://")) break;
+    proxy = *entry;
+    break;
   }
-  step_from = from;
-  skip = 0;
-  start_step = false;
-  const bool ranges =
-      g_object_class_find_property(G_OBJECT_GET_CLASS(source), "extra-headers") != nullptr;
-  if (ranges && (from > 0 || count > 0)) {
-    std::string range = "bytes=" + std::to_string(from) + "-";
-    if (count > 0) range += std::to_string(from + count - 1);
-    GstStructure* extra =
-        gst_structure_new("extra-headers", "Range", G_TYPE_STRING, range.c_str(), nullptr);
-    g_object_set(source, "extra-headers", extra, nullptr);
-    gst_structure_free(extra);
-    start_step = count > 0;
-  } else {
-    skip = from;  // the whole song comes again: what is held already is passed over
-    step_from = 0;
+  g_strfreev(proxies);
+  return proxy;
+}
+
+// One answer's headers as the HTTP source passes them down: a sticky "http-headers" event.
+GstEvent* HeadersEventOf(const std::string& uri, CurlLong status,
+                         const std::vector<std::pair<std::string, std::string>>& fields) {
+  GstStructure* response = gst_structure_new_empty("response-headers");
+  for (const auto& [name, value] : fields) {
+    gst_structure_set(response, name.c_str(), G_TYPE_STRING, value.c_str(), nullptr);
   }
-  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-  pipeline = gst_pipeline_new(nullptr);
-  gst_bin_add_many(GST_BIN(pipeline), source, sink, nullptr);
-  g_object_set(sink, "sync", FALSE, nullptr);
-  gst_element_link(source, sink);
-  GstPad* pad = gst_element_get_static_pad(source, "src");
-  gst_pad_add_probe(
-      pad,
-      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-      &State::OnData, this, nullptr);
-  gst_object_unref(pad);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_add_watch(
-      bus,
-      [](GstBus*, GstMessage* message, gpointer self) -> gboolean {
-        auto& state = *static_cast<State*>(self);
-        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-          state.OnStepEnded();
-        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-          GError* error = nullptr;
-          gst_message_parse_error(message, &error, nullptr);
-          state.EndFetch();
-          state.Fail(error);
+  GstStructure* event =
+      gst_structure_new("http-headers", "uri", G_TYPE_STRING, uri.c_str(), "http-status-code",
+                        G_TYPE_UINT, static_cast<guint>(status), nullptr);
+  gst_structure_set(event, "response-headers", GST_TYPE_STRUCTURE, response, nullptr);
+  gst_structure_free(response);
+  return gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM_STICKY, event);
+}
+
+// A failed answer as the HTTP source reports it, so that a missing song reads as one.
+GError* ErrorOf(CURLcode code, CurlLong status) {
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    const GstResourceError kind = status == 404 ? GST_RESOURCE_ERROR_NOT_FOUND
+                                  : status == 401 || status == 402 || status == 403 || status == 407
+                                      ? GST_RESOURCE_ERROR_NOT_AUTHORIZED
+                                      : GST_RESOURCE_ERROR_OPEN_READ;
+    return g_error_new(GST_RESOURCE_ERROR, kind, "the host answered %ld", status);
+  }
+  const GstResourceError kind =
+      code == CURLE_COULDNT_RESOLVE_HOST ? GST_RESOURCE_ERROR_NOT_FOUND
+      : code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_OPERATION_TIMEDOUT
+          ? GST_RESOURCE_ERROR_READ
+          : GST_RESOURCE_ERROR_OPEN_READ;
+  return g_error_new_literal(GST_RESOURCE_ERROR, kind, curl_easy_strerror(code));
+}
+
+bool LinkBroke(CURLcode code) {
+  return code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
+         code == CURLE_GOT_NOTHING || code == CURLE_OPERATION_TIMEDOUT;
+}
+
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+const std::string* FieldOf(const std::vector<std::pair<std::string, std::string>>& fields,
+                           const char* wanted) {
+  for (const auto& [name, value] : fields) {
+    if (g_ascii_strcasecmp(name.c_str(), wanted) == 0) return &value;
+  }
+  return nullptr;
+}
+
+// One answer of the download: the song from `from` on, or the whole song from a host that
+// ignores the Range.
+struct Answer {
+  SongDownload::State& state;
+  CURL* curl;
+  guint64 from;
+  std::vector<std::pair<std::string, std::string>> fields;  // of the latest response
+  bool body_begun = false;
+  guint64 skip = 0;  // of the body, bytes already held: its host ignored the Range
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+    auto& answer = *static_cast<Answer*>(self);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+      answer.fields.clear();  // a redirection's or an interim answer's are not the song's
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      answer.fields.emplace_back(Trimmed(line.substr(0, colon)), Trimmed(line.substr(colon + 1)));
+    }
+    return size * count;
+  }
+
+  void BeginBody();
+
+  static size_t OnBody(char* data, size_t size, size_t count, void* self) {
+    auto& answer = *static_cast<Answer*>(self);
+    if (!answer.body_begun) answer.BeginBody();
+    const size_t length = size * count;
+    {
+      const std::lock_guard lock(answer.state.mutex);
+      if (answer.state.cancelled) return CURL_WRITEFUNC_ERROR;
+      size_t at = 0;
+      if (answer.skip > 0) {
+        at = static_cast<size_t>(std::min<guint64>(answer.skip, length));
+        answer.skip -= at;
+      }
+      if (at < length) {
+        if (answer.state.times.first_byte_us == 0) {
+          answer.state.times.first_byte_us = g_get_monotonic_time();
         }
-        return G_SOURCE_CONTINUE;
-      },
-      this);
-  gst_object_unref(bus);
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-    EndFetch();
-    Fail(g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ,
-                             "the address could not be opened"));
-  }
-}
-
-void SongDownload::State::FetchRest() {
-  guint64 held = 0;
-  {
-    const std::lock_guard lock(mutex);
-    held = bytes.size();
-  }
-  Fetch(held, 0);
-}
-
-void SongDownload::State::EndFetch() {
-  if (pipeline == nullptr) return;
-  GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_remove_watch(bus);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  pipeline = nullptr;
-}
-
-// On the source's streaming thread.
-GstPadProbeReturn SongDownload::State::OnData(GstPad* /*pad*/, GstPadProbeInfo* info,
-                                              gpointer self) {
-  auto& state = *static_cast<State*>(self);
-  if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) == 0) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (GST_EVENT_TYPE(event) == GST_EVENT_CUSTOM_DOWNSTREAM_STICKY &&
-        gst_event_has_name(event, "http-headers")) {
-      state.OnHeaders(event);
+        answer.state.bytes.append(data + at, length - at);
+      }
     }
-    return GST_PAD_PROBE_OK;
+    answer.state.changed.notify_all();
+    return length;
   }
-  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-  GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
-  {
-    const std::lock_guard lock(state.mutex);
-    gsize at = 0;
-    if (state.skip > 0) {
-      at = static_cast<gsize>(std::min<guint64>(state.skip, map.size));
-      state.skip -= at;
-    }
-    if (at < map.size) {
-      if (state.times.first_byte_us == 0) state.times.first_byte_us = g_get_monotonic_time();
-      state.bytes.append(reinterpret_cast<const char*>(map.data) + at, map.size - at);
-    }
+
+  static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Answer*>(self)->state.Cancelled() ? 1 : 0;
   }
-  gst_buffer_unmap(buffer, &map);
-  state.changed.notify_all();
-  return GST_PAD_PROBE_DROP;  // kept here; the fake sink needs none of it
+};
+
+// The answer's headers are in: what they say of the song's size, and whether the host sent a
+// part or, ignoring the Range, the whole song.
+void Answer::BeginBody() {
+  body_begun = true;
+  CurlLong status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const std::lock_guard lock(state.mutex);
+  if (state.headers == nullptr) state.headers = HeadersEventOf(state.uri, status, fields);
+  if (status == 206) {
+    if (const std::string* range = FieldOf(fields, "Content-Range")) {
+      if (const std::optional<guint64> total = TotalOfContentRange(range->c_str())) {
+        state.size = total;
+      }
+    }
+    return;
+  }
+  skip = from;  // the whole song came again: what is held already is passed over
+  if (const std::string* length = FieldOf(fields, "Content-Length")) {
+    state.size = g_ascii_strtoull(length->c_str(), nullptr, 10);
+  }
 }
 
-void SongDownload::State::OnHeaders(GstEvent* event) {
-  const GstStructure* structure = gst_event_get_structure(event);
-  const GstStructure* response = nullptr;
-  if (gst_structure_has_field_typed(structure, "response-headers", GST_TYPE_STRUCTURE)) {
-    response = gst_value_get_structure(gst_structure_get_value(structure, "response-headers"));
-  }
+}  // namespace
+
+bool SongDownload::State::Cancelled() {
   const std::lock_guard lock(mutex);
-  if (headers == nullptr) headers = gst_event_ref(event);
-  if (response == nullptr) return;
-  if (const std::optional<guint64> total =
-          TotalOfContentRange(HeaderOf(response, "Content-Range"))) {
-    size = total;
-    return;
-  }
-  // No range in the answer: the whole song, whatever was asked.
-  start_step = false;
-  if (step_from > 0) {
-    skip = step_from;
-    step_from = 0;
-  }
-  if (const char* length = HeaderOf(response, "Content-Length")) {
-    size = g_ascii_strtoull(length, nullptr, 10);
-  }
+  return cancelled;
 }
 
-void SongDownload::State::OnStepEnded() {
-  EndFetch();
-  bool rest = false;
-  {
-    const std::lock_guard lock(mutex);
-    const bool all_in = size ? bytes.size() >= *size : !start_step;
-    if (!all_in && start_step) {
-      start_ended_us = g_get_monotonic_time();
-      rest = rest_wanted;
-      if (!rest) return;  // TakeRest() fetches it
-    }
-  }
-  if (rest) {
-    Post([](State& state) { state.FetchRest(); });
+void SongDownload::State::Run() {
+  CURL* curl = CurlReady() ? curl_easy_init() : nullptr;
+  if (curl == nullptr) {
+    Fail(g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_OPEN_READ,
+                             "no HTTP client for the address"));
     return;
   }
-  BecomeWhole();
+  const std::string proxy = ProxyFor(uri);
+  // The part fetched now: the song's start, or, once that is in and the rest is wanted, the rest.
+  guint64 end = start_bytes;
+  bool start_step = start_bytes > 0;
+  int retries = 0;
+  for (;;) {
+    guint64 held = 0;
+    {
+      const std::lock_guard lock(mutex);
+      if (cancelled) break;
+      held = bytes.size();
+    }
+    Answer answer{.state = *this, .curl = curl, .from = held, .fields = {}};
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, uri.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kIdleSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
+    if (!UserAgent().empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str());
+    if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    std::string range;
+    if (held > 0 || end > 0) {
+      range = std::to_string(held) + "-" + (end > 0 ? std::to_string(end - 1) : "");
+      curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Answer::OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Answer::OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Answer::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &answer);
+    const CURLcode code = curl_easy_perform(curl);
+    CurlLong status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (Cancelled()) break;
+    if (answer.body_begun && status == 200) {
+      // The whole song came (and, broken, comes again whole): there is no start to stop at.
+      start_step = false;
+      end = 0;
+    }
+    // Asked for the rest of a song of unknown size whose start was all of it.
+    const bool past_the_end = code == CURLE_HTTP_RETURNED_ERROR && status == 416 && held > 0;
+    if (code != CURLE_OK && !past_the_end) {
+      if (LinkBroke(code) && retries < kRetries) {
+        ++retries;
+        continue;
+      }
+      Fail(ErrorOf(code, status));
+      break;
+    }
+    bool all_in = past_the_end;
+    bool rest = false;
+    {
+      std::unique_lock lock(mutex);
+      if (!all_in) all_in = size ? bytes.size() >= *size : !start_step;
+      if (!all_in && start_step) {
+        // The rest waits until the song before it is all in: TakeRest().
+        if (!rest_wanted) {
+          const gint64 start_ended_us = g_get_monotonic_time();
+          changed.wait(lock, [this] { return rest_wanted || cancelled; });
+          waited_us = g_get_monotonic_time() - start_ended_us;
+        }
+        rest = !cancelled;
+      }
+    }
+    if (all_in) {
+      BecomeWhole();
+      break;
+    }
+    if (!rest) break;
+    start_step = false;  // the rest now, to the song's end
+    end = 0;
+    retries = 0;
+  }
+  curl_easy_cleanup(curl);
 }
 
 void SongDownload::State::BecomeWhole() {
@@ -273,7 +364,6 @@ void SongDownload::State::BecomeWhole() {
   }
   changed.notify_all();
   for (const auto& call : calls) call(done);
-  g_main_loop_quit(loop);
 }
 
 void SongDownload::State::Fail(GError* error) {
@@ -286,7 +376,6 @@ void SongDownload::State::Fail(GError* error) {
     }
   }
   changed.notify_all();
-  g_main_loop_quit(loop);
 }
 
 std::shared_ptr<SongDownload> SongDownload::Begin(const std::string& uri, guint64 start_bytes) {
@@ -302,18 +391,7 @@ std::shared_ptr<SongDownload> SongDownload::Begin(const std::string& uri, guint6
     ++threads_running;
   }
   std::thread([state]() mutable {
-    g_main_context_push_thread_default(state->context);
-    state->Post([](State& running) {
-      bool cancelled = false;
-      {
-        const std::lock_guard lock(running.mutex);
-        cancelled = running.cancelled;
-      }
-      if (!cancelled) running.Fetch(0, running.start_bytes);
-    });
-    g_main_loop_run(state->loop);
-    state->EndFetch();
-    g_main_context_pop_thread_default(state->context);
+    state->Run();
     state.reset();  // its last GStreamer objects go before the thread counts as ended
     const std::lock_guard lock(threads_mutex);
     --threads_running;
@@ -364,26 +442,16 @@ SongDownload::~SongDownload() {
     state_->cancelled = true;
   }
   state_->changed.notify_all();
-  // Nothing GStreamer does here: the thread ends its own fetch.
-  state_->Post([](State& state) { g_main_loop_quit(state.loop); });
+  // The thread sees it at its next wake-up (a second at most, waiting on a silent host) and
+  // ends its fetch there.
 }
 
 void SongDownload::TakeRest() {
   {
     const std::lock_guard lock(state_->mutex);
-    if (state_->rest_wanted) return;
     state_->rest_wanted = true;
   }
-  state_->Post([](State& state) {
-    bool fetch = false;
-    {
-      const std::lock_guard lock(state.mutex);
-      fetch = state.start_ended_us != 0 && !state.whole && state.failure == nullptr &&
-              !state.cancelled && state.pipeline == nullptr;
-      if (fetch) state.waited_us = g_get_monotonic_time() - state.start_ended_us;
-    }
-    if (fetch) state.FetchRest();
-  });
+  state_->changed.notify_all();
 }
 
 SongDownload::Status SongDownload::Read(guint64 offset, guint size, std::string* out,
@@ -444,6 +512,11 @@ int SongDownload::WhenWhole(std::function<void(const Received&)> done) {
 
 std::shared_ptr<SongDownload> FollowingDownload::For(quint64 token, const std::string& uri,
                                                      guint64 start_bytes) {
+  // A local file is at hand already: it plays from its own address.
+  const char* scheme = g_uri_peek_scheme(uri.c_str());
+  if (scheme == nullptr || (g_strcmp0(scheme, "http") != 0 && g_strcmp0(scheme, "https") != 0)) {
+    return nullptr;
+  }
   const std::lock_guard lock(mutex_);
   if (download_ == nullptr || token_ != token) {
     download_ = SongDownload::Live(uri);

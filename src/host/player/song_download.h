@@ -8,9 +8,10 @@
 // and the rest once the song before is all received (TakeRest()). A download without a start
 // step fetches the whole song at once.
 //
-// The download runs on a thread of its own that makes its GStreamer calls, with the address's own
-// source (the HTTP source playbin would have used, with the same proxy and certificates). It ends
-// when the download is done, fails, or the last owner lets go of it. Readers on any thread.
+// The download runs on a thread of its own, through libcurl, asking as the HTTP source playbin
+// would (its user agent, its proxy, the system's certificates; a broken link taken up where it
+// broke, as often). It ends when the download is done, fails, or the last owner lets go of it
+// (a second later at most). Readers on any thread.
 
 #include <gst/gst.h>
 
@@ -33,6 +34,7 @@ class SongDownload;
 class FollowingDownload {
  public:
   // The download of `token`'s address, begun now unless it was or one of the address is at hand.
+  // Null for an address not fetched over HTTP.
   std::shared_ptr<SongDownload> For(quint64 token, const std::string& uri, guint64 start_bytes);
   // Lets go of the download unless it is `token`'s.
   void DropUnless(quint64 token);
