@@ -157,13 +157,8 @@ class MprisTest : public QObject {
   }
 
   void TheBusStepsThroughTheList() {
-    std::vector<SampleSong> songs;
-    for (int i = 0; i < 3; ++i) {
-      const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
-      songs.push_back({"singer", "name", step.toString().toStdString(), ""});
-    }
     TestWorkers workers;  // joined after the window goes
-    MainWindow window(AnsweringWith(MusicListAnswer(songs), workers));
+    MainWindow window(AnsweringWith(StepList(), workers));
     PlayerWidget* player = &window.Player();
     QVERIFY(PublishMpris(*player));
     Desktop desktop;
@@ -206,13 +201,8 @@ class MprisTest : public QObject {
 
   // A row queued with 下一首播放 plays next: at the list's last row the bus can go next again.
   void TheBusGoesNextToARowQueued() {
-    std::vector<SampleSong> songs;
-    for (int i = 0; i < 3; ++i) {
-      const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
-      songs.push_back({"singer", "name", step.toString().toStdString(), ""});
-    }
     TestWorkers workers;  // joined after the window goes
-    MainWindow window(AnsweringWith(MusicListAnswer(songs), workers));
+    MainWindow window(AnsweringWith(StepList(), workers));
     PlayerWidget* player = &window.Player();
     QVERIFY(PublishMpris(*player));
     Desktop desktop;
@@ -404,6 +394,16 @@ class MprisTest : public QObject {
   // A 播放器1 over fake playbacks, whose reports the test makes.
   static PlayerWidget* FakePlayerIn(QWidget& window) {
     return new PlayerWidget(&window, OpenFakeMedia);
+  }
+
+  // The list answer of the three step rows the server holds.
+  std::string StepList() const {
+    std::vector<SampleSong> songs;
+    for (int i = 0; i < 3; ++i) {
+      const QUrl step = server_.Url(QStringLiteral("/step-%1.wav").arg(i));
+      songs.push_back({"singer", "name", step.toString().toStdString(), ""});
+    }
+    return MusicListAnswer(songs);
   }
 
   ClipServer server_;

@@ -251,6 +251,37 @@ void Answer::BeginBody() {
   }
 }
 
+// Sends the request of `answer`: the song from `held` on, to `end` (0: to the song's end).
+CURLcode Ask(Answer& answer, const std::string& uri, guint64 held, guint64 end,
+             const std::string& proxy) {
+  CURL* curl = answer.curl;
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, uri.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kIdleSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
+  if (!UserAgent().empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str());
+  if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  std::string range;
+  if (held > 0 || end > 0) {
+    range = std::to_string(held) + "-" + (end > 0 ? std::to_string(end - 1) : "");
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Answer::OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Answer::OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Answer::OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &answer);
+  return curl_easy_perform(curl);
+}
+
 }  // namespace
 
 bool SongDownload::State::Cancelled() {
@@ -278,31 +309,7 @@ void SongDownload::State::Run() {
       held = bytes.size();
     }
     Answer answer{.state = *this, .curl = curl, .from = held, .fields = {}};
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, uri.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kIdleSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
-    if (!UserAgent().empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, UserAgent().c_str());
-    if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-    std::string range;
-    if (held > 0 || end > 0) {
-      range = std::to_string(held) + "-" + (end > 0 ? std::to_string(end - 1) : "");
-      curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-    }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Answer::OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Answer::OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Answer::OnProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &answer);
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = Ask(answer, uri, held, end, proxy);
     CurlLong status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (Cancelled()) break;
